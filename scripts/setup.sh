@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian 12 packages) and configures and builds
+# into the directory given as $1 with the CMake options that follow.
+# Sourced by run.sh and test.sh; safe to run again.
+set -euo pipefail
+
+ondivar_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+ondivar_install_packages() {
+  local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
+                  qt6-qpa-plugins libgl-dev fonts-dejavu-core "$@")
+  local missing=()
+  local p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; return 1; }
+    sudo=(sudo)
+  fi
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+ondivar_build() {
+  local dir=$1
+  shift
+  cmake -S "$ondivar_root" -B "$dir" "$@"
+  cmake --build "$dir" -j"$(nproc)"
+}
