@@ -1,0 +1,102 @@
+// The small layer between the pages and Qt: an image widget that keeps a
+// picture and reports the mouse, a canvas with integer coordinates to draw on
+// it, a panel that reports its resizes, and the page timers' enabled state.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QWidget>
+
+class QTimer;
+
+// Shows its picture and reports mouse presses, moves (also with no button
+// held) and releases in its own logical pixel coordinates. The picture is a
+// QImage whose device pixel ratio matches the screen, so drawing in logical
+// coordinates stays crisp on HiDPI screens.
+class ImageView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ImageView(QWidget* parent = nullptr);
+
+    // The image keeps its own copy of the picture; canvases draw on that copy.
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+
+signals:
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void mouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    friend class Canvas;
+    // Until a picture is given, the image draws on one of its own size.
+    QImage& surface();
+
+    QImage picture_;
+};
+
+// Draws on an ImageView's picture for as long as it lives, then shows the
+// result. Coordinates are integers in logical pixels; the right and bottom
+// edges of a rectangle or an ellipse's box are exclusive.
+class Canvas {
+public:
+    enum class BrushStyle { Solid, Hollow };
+
+    explicit Canvas(ImageView& image);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    void setBrushStyle(BrushStyle style);
+    void setBrushColor(const QColor& color);
+    void setPenColor(const QColor& color);
+    void fillRect(int left, int top, int right, int bottom);
+    void moveTo(int x, int y);
+    void lineTo(int x, int y);
+    void ellipse(int left, int top, int right, int bottom);
+
+private:
+    void applyBrush();
+
+    ImageView& image_;
+    QPainter painter_;
+    BrushStyle brush_style_ = BrushStyle::Solid;
+    QColor brush_color_ = Qt::white;
+    QPoint pen_position_;
+};
+
+// A panel that reports every change of its size.
+class AnimPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AnimPanel(QWidget* parent = nullptr);
+
+signals:
+    void resized();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// A page timer is enabled while it counts down. Enabling starts a fresh
+// countdown of its interval.
+bool timer_enabled(const QTimer* timer);
+void set_timer_enabled(QTimer* timer, bool enabled);
+
+// A new interval takes effect at once, also while the timer runs. A negative
+// interval is taken as 0: the timer then fires as soon as the window is idle.
+void set_timer_interval(QTimer* timer, int milliseconds);
+
+// A white picture of the given logical size for a screen of the given device
+// pixel ratio.
+QImage new_bitmap(QSize logical_size, qreal device_pixel_ratio);
