@@ -23,8 +23,9 @@ struct Point {
     double y = 0.0;
 };
 
-// n doubles, uninitialised. Throws std::bad_alloc when n is negative, when
-// 8 x n bytes do not fit a size_t, or when the heap refuses.
+// n doubles, uninitialised; n = 0 still gives a valid block (of one element).
+// Throws std::bad_alloc when n is negative, when 8 x n bytes do not fit a
+// size_t, or when the heap refuses. Release with vector_free.
 Vector vector_new(int n);
 
 // v resized to n doubles, keeping the first min(old, n) elements; v null is
@@ -42,8 +43,11 @@ void vector_copy(int n, const double* from, double* to);
 // A new Vector holding a copy of the n doubles at `from`.
 Vector vector_dup(int n, const double* from);
 
-// rows x cols matrix, uninitialised; rows >= 1. Throws std::bad_alloc like
-// vector_new when the sizes are impossible or the heap refuses.
+// rows x cols matrix, uninitialised; a zero size still gives a row pointer 0
+// and a one-element block. Throws std::bad_alloc like vector_new when a size
+// is negative, rows x cols doubles do not fit a size_t, or the heap refuses.
+// There is no free function: the block is the malloc'ed block at row pointer
+// 0, the row array a malloc'ed array of its own.
 Matrix matrix_new(int rows, int cols);
 
 // m resized to rows x cols; m null is matrix_new(rows, cols). The block keeps

@@ -10,8 +10,10 @@
 // column j was processed; *parity ends +1.0 or -1.0 after an even or odd
 // number of exchanges. Rows are exchanged by content, so the row pointers stay
 // as they were. Among rows of equal scaled magnitude the last one becomes the
-// pivot. Singularity is not tested: a zero row or a zero pivot divides by
-// zero, which raises the division-by-zero FloatingPointError.
+// pivot. Singularity is not tested: a zero row (before any column is touched)
+// or a zero pivot in a column before the last divides by zero, which raises
+// the division-by-zero FloatingPointError; a zero last pivot is only divided
+// by in lu_solve.
 void lu_decompose(Matrix a, int n, int* index, double* parity);
 
 // Solves a x = b with a and index from lu_decompose; b is overwritten by x.

@@ -13,6 +13,7 @@
 // precision and rounded once into out. An error thrown by dvdt, or a
 // floating-point fault of the step's own arithmetic, propagates; out is
 // written only in the final combination, so a failed evaluation leaves it
-// untouched, and the five scratch vectors are released on every path.
+// untouched (a fault of the combination itself is raised after out is
+// written), and the five scratch vectors are released on every path.
 void rk4_step(void* system, double h, int n, DvdtFunction dvdt, double t, const double* y,
               double* out);

@@ -1,0 +1,69 @@
+// Floating-point faults, found by testing the sticky status flags.
+//
+// All exceptions stay masked (no trap is ever enabled), so an invalid
+// operation, a division by zero or an overflow only raises its flag and yields
+// a NaN or an infinity. The computations that must not go on with such a value
+// call check_fp_errors() at their checkpoints, and the fault becomes a
+// FloatingPointError there. Underflow and inexact results are not faults and
+// are neither tested nor cleared here.
+#include "numeric/fp_error.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+constexpr int kFaultFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
+
+const char* message_of(FloatingPointError::Kind kind) {
+    switch (kind) {
+        case FloatingPointError::Kind::InvalidOperation:
+            return "不正な浮動小数点数演算命令";
+        case FloatingPointError::Kind::DivisionByZero:
+            return "0 による浮動小数点数除算";
+        case FloatingPointError::Kind::Overflow:
+            return "浮動小数点数のオーバーフロー";
+    }
+    return "";
+}
+
+}  // namespace
+
+// The message is the text the error box shows for this kind of fault.
+FloatingPointError::FloatingPointError(Kind kind)
+    : std::runtime_error(message_of(kind)), kind_(kind) {}
+
+// Lowers the three fault flags; the other flags are left as they are.
+void clear_fp_errors() noexcept {
+    std::feclearexcept(kFaultFlags);
+}
+
+// Reads the three fault flags once, lowers them, and throws for the first one
+// set in the order division by zero, invalid operation, overflow. Because the
+// flags are sticky, a call sees every fault since the previous check or clear,
+// wherever in between it happened.
+void check_fp_errors() {
+    const int raised = std::fetestexcept(kFaultFlags);
+    if (raised == 0) {
+        return;
+    }
+    std::feclearexcept(kFaultFlags);
+    if (raised & FE_DIVBYZERO) {
+        throw FloatingPointError(FloatingPointError::Kind::DivisionByZero);
+    }
+    if (raised & FE_INVALID) {
+        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
+    }
+    throw FloatingPointError(FloatingPointError::Kind::Overflow);
+}
+
+// trunc(v) as an int. The values that truncate into [INT_MIN, INT_MAX] are
+// exactly those with -2^31 - 1 < v < 2^31; a NaN or anything outside is an
+// invalid conversion and throws InvalidOperation. The NaN test comes first and
+// is a quiet one, so a rejected NaN leaves no flag behind.
+int truncate_to_int(double v) {
+    if (std::isnan(v) || !(v > -2147483649.0 && v < 2147483648.0)) {
+        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
+    }
+    return static_cast<int>(v);
+}
