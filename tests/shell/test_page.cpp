@@ -1,0 +1,63 @@
+// The page framework's pendulum selector and number edit, on plain widgets.
+#include "shell/page.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <vector>
+
+class TestPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void the_selector_lists_every_pendulum_and_all() {
+        QComboBox selector;
+        selector.addItem(QStringLiteral("pendulum #1"));
+        QSignalSpy chosen(&selector, &QComboBox::activated);
+        page::refill_selector(&selector, 3);
+        QCOMPARE(selector.count(), 4);
+        QCOMPARE(selector.itemText(0), QStringLiteral("pendulum #1"));
+        QCOMPARE(selector.itemText(2), QStringLiteral("pendulum #3"));
+        QCOMPARE(selector.itemText(3), QStringLiteral("pendulum #*"));
+        QCOMPARE(selector.currentIndex(), 0);
+        QCOMPARE(chosen.count(), 0);  // a refill is not the user's choice
+        page::refill_selector(&selector, 1);
+        QCOMPARE(selector.count(), 2);
+        QCOMPARE(selector.itemText(1), QStringLiteral("pendulum #*"));
+    }
+
+    void a_value_goes_to_the_selected_pendulum_or_to_all() {
+        QComboBox selector;
+        page::refill_selector(&selector, 3);
+        std::vector<double> field{1, 2, 3};
+        selector.setCurrentIndex(1);
+        page::store_selected(&selector, 3, field.data(), 9);
+        QCOMPARE(field, (std::vector<double>{1, 9, 3}));
+        selector.setCurrentIndex(3);
+        page::store_selected(&selector, 3, field.data(), 5);
+        QCOMPARE(field, (std::vector<double>{5, 5, 5}));
+        selector.setCurrentIndex(-1);  // nothing selected: nothing written
+        page::store_selected(&selector, 3, field.data(), 7);
+        QCOMPARE(field, (std::vector<double>{5, 5, 5}));
+        QVERIFY(!page::selected(&selector, 3));
+    }
+
+    void the_number_edit_refuses_less_than_one() {
+        QLineEdit edit;
+        edit.setText(QStringLiteral("4"));
+        QCOMPARE(page::read_number(&edit, 6), std::optional<int>(4));
+        for (const char* refused : {"0", "-3"}) {
+            edit.setText(QString::fromLatin1(refused));
+            QCOMPARE(page::read_number(&edit, 6), std::optional<int>());
+            QCOMPARE(edit.text(), QStringLiteral("6"));
+        }
+        edit.setText(QStringLiteral("2.5"));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, page::read_number(&edit, 6));
+        QCOMPARE(edit.text(), QStringLiteral("2.5"));
+    }
+};
+
+QTEST_MAIN(TestPage)
+#include "test_page.moc"
