@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "numeric/fp_error.h"
+#include "numeric/fp_test_support.h"
 
 namespace {
 
@@ -187,16 +188,6 @@ TEST(AllocationTest, FailedResizeLeavesTheOriginalIntact) {
     }
 }
 
-// The kind of the FloatingPointError that f throws, or nothing if it returns.
-template <class F>
-std::optional<FloatingPointError::Kind> fp_error_kind(F f) {
-    try {
-        f();
-    } catch (const FloatingPointError& e) {
-        return e.kind();
-    }
-    return std::nullopt;
-}
 
 class FpErrorTest : public ::testing::Test {
 protected:

@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "numeric/fp_error.h"
+#include "numeric/fp_test_support.h"
 
 namespace {
-
-// The kind of the FloatingPointError that f throws, or nothing if it returns.
-template <class F>
-std::optional<FloatingPointError::Kind> fp_error_kind(F f) {
-    try {
-        f();
-    } catch (const FloatingPointError& e) {
-        return e.kind();
-    }
-    return std::nullopt;
-}
 
 // An n x n Matrix filled row by row from `entries`, released at scope exit.
 // There is no matrix free function: the block hangs off row pointer 0.

@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "numeric/fp_error.h"
+#include "numeric/fp_test_support.h"
 
 namespace {
-
-// The kind of the FloatingPointError that f throws, or nothing if it returns.
-template <class F>
-std::optional<FloatingPointError::Kind> fp_error_kind(F f) {
-    try {
-        f();
-    } catch (const FloatingPointError& e) {
-        return e.kind();
-    }
-    return std::nullopt;
-}
 
 // What the derivative function was handed on each call.
 struct Call {
