@@ -1,0 +1,336 @@
+// The double pendulum's equations of motion, checked against the mechanics of
+// two point masses: the bobs' positions and velocities are built here from the
+// geometry, and energy, momenta and generalised forces follow from them, not
+// from the model's own mass matrix.
+#include "systems/double_pendulum/dp_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "numeric/fp_error.h"
+#include "numeric/fp_test_support.h"
+#include "numeric/rk4.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+using State = std::array<double, 4>;
+
+struct Vec2 {
+    double x, y;
+};
+Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 operator*(double k, Vec2 a) { return {k * a.x, k * a.y}; }
+double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+
+// d/dth of the unit rod direction (sin th, -cos th).
+Vec2 lever(double th) { return {std::cos(th), std::sin(th)}; }
+
+struct Form {
+    const char* name;
+    DvdtFunction dvdt;
+};
+constexpr Form kForms[] = {{"Lagrange", dp_dvdt_lagrange}, {"Hamilton", dp_dvdt_hamilton}};
+
+State derivative(DvdtFunction dvdt, DPSystem s, double t, const State& y) {
+    State dydt{};
+    dvdt(&s, t, y.data(), dydt.data());
+    return dydt;
+}
+
+// Lab-frame velocities of the bobs at angles th and rates w, the pivot moving
+// by (Ax sin(2 pi fx t), Ay cos(2 pi fy t)).
+struct Velocities {
+    Vec2 v1, v2;
+};
+Velocities velocities(const DPSystem& s, double t, double th1, double th2, double w1,
+                      double w2) {
+    const Vec2 pivot{kTwoPi * s.x_frequency * s.x_amplitude * std::cos(kTwoPi * s.x_frequency * t),
+                     -kTwoPi * s.y_frequency * s.y_amplitude * std::sin(kTwoPi * s.y_frequency * t)};
+    const Vec2 v1 = pivot + (s.length1 * w1) * lever(th1);
+    const Vec2 v2 = v1 + (s.length2 * w2) * lever(th2);
+    return {v1, v2};
+}
+
+// Canonical momenta dT/dw: the bobs' momenta projected on dr/dth.
+State with_momenta(const DPSystem& s, double t, const State& lagrange) {
+    const auto [th1, th2, w1, w2] = lagrange;
+    const Velocities v = velocities(s, t, th1, th2, w1, w2);
+    const Vec2 momentum = s.mass1 * v.v1 + s.mass2 * v.v2;
+    return {th1, th2, dot(momentum, s.length1 * lever(th1)),
+            dot(s.mass2 * v.v2, s.length2 * lever(th2))};
+}
+
+// Kinetic plus potential energy with the pivot at rest at the origin.
+double energy(const DPSystem& s, const State& lagrange) {
+    const auto [th1, th2, w1, w2] = lagrange;
+    const Velocities v = velocities(s, 0.0, th1, th2, w1, w2);
+    const double y1 = -s.length1 * std::cos(th1);
+    const double y2 = y1 - s.length2 * std::cos(th2);
+    return 0.5 * s.mass1 * dot(v.v1, v.v1) + 0.5 * s.mass2 * dot(v.v2, v.v2)
+           + s.gravity * (s.mass1 * y1 + s.mass2 * y2);
+}
+
+State step(DPSystem& s, DvdtFunction dvdt, double t, const State& y) {
+    State next{};
+    rk4_step(&s, s.step, 4, dvdt, t, y.data(), next.data());
+    return next;
+}
+
+// Integrates both forms side by side for `steps` steps from the Lagrange state
+// y0 at t = 0, Hamilton's from the momenta of that state, and returns the
+// largest difference of the angles, and of the momenta, over the run.
+struct Disagreement {
+    double angle = 0.0;
+    double momentum = 0.0;
+};
+Disagreement run_both_forms(DPSystem s, const State& y0, int steps) {
+    State lagrange = y0;
+    State hamilton = with_momenta(s, 0.0, y0);
+    Disagreement worst;
+    for (int i = 0; i < steps; ++i) {
+        const double t = i * s.step;
+        lagrange = step(s, dp_dvdt_lagrange, t, lagrange);
+        hamilton = step(s, dp_dvdt_hamilton, t, hamilton);
+        const State p = with_momenta(s, t + s.step, lagrange);
+        for (int k = 0; k < 2; ++k) {
+            worst.angle = std::max(worst.angle, std::abs(lagrange[k] - hamilton[k]));
+            worst.momentum = std::max(worst.momentum, std::abs(p[k + 2] - hamilton[k + 2]));
+        }
+    }
+    return worst;
+}
+
+DPSystem conservative() {
+    DPSystem s;
+    s.friction1 = 0.0;
+    s.friction2 = 0.0;
+    return s;
+}
+
+// Every term of the equations at work, with no symmetry of the defaults.
+DPSystem driven() {
+    DPSystem s;
+    s.mass1 = 1.3;
+    s.mass2 = 0.7;
+    s.length1 = 0.9;
+    s.length2 = 1.2;
+    s.torque_bias1 = 0.4;
+    s.torque_bias2 = -0.3;
+    s.torque_amplitude1 = 1.1;
+    s.torque_amplitude2 = 0.6;
+    s.torque_frequency1 = 0.7;
+    s.torque_frequency2 = 1.3;
+    s.friction1 = 0.05;
+    s.friction2 = 0.08;
+    s.x_amplitude = 0.05;
+    s.y_amplitude = 0.02;
+    s.x_frequency = 1.5;
+    s.y_frequency = 3.0;
+    return s;
+}
+
+TEST(DoublePendulumModel, DefaultsStartWithRodTwoFallingAtG) {
+    const DPSystem s;
+    const State initial{s.initial[0], s.initial[1], s.initial[2], s.initial[3]};
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(form.name);
+        const State dydt = derivative(form.dvdt, s, 0.0, initial);
+        EXPECT_EQ(dydt[0], 0.0);
+        EXPECT_EQ(dydt[1], 0.0);
+        EXPECT_LT(std::abs(dydt[2]), 1e-14);
+        EXPECT_NEAR(dydt[3], 9.80665, 1e-14);
+    }
+}
+
+// Zero canonical momenta mean rest only while the pivot stands still: shaken
+// along x at t = 0 the pivot moves at 2 pi fx Ax, and with zero momenta the
+// bobs lag behind it. Along y the pivot is at a turning point at t = 0.
+TEST(DoublePendulumModel, ZeroMomentaAreRestOnlyWhileThePivotStandsStill) {
+    struct Row {
+        const char* name;
+        double x_amplitude, y_amplitude, hamilton_rate1;
+    };
+    const Row rows[] = {{"x shaking", 0.1, 0.0, 0.2 * kPi}, {"y shaking", 0.0, 0.1, 0.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DPSystem s;
+        s.x_amplitude = row.x_amplitude;
+        s.y_amplitude = row.y_amplitude;
+        const State initial{kPi, 1.5 * kPi, 0.0, 0.0};
+
+        const State hamilton = derivative(dp_dvdt_hamilton, s, 0.0, initial);
+        EXPECT_NEAR(hamilton[0], row.hamilton_rate1, 1e-14);
+        EXPECT_NEAR(hamilton[1], 0.0, 1e-14);
+        const State p = with_momenta(s, 0.0, {kPi, 1.5 * kPi, hamilton[0], hamilton[1]});
+        EXPECT_NEAR(p[2], 0.0, 1e-14);
+        EXPECT_NEAR(p[3], 0.0, 1e-14);
+
+        const State lagrange = derivative(dp_dvdt_lagrange, s, 0.0, initial);
+        EXPECT_EQ(lagrange[0], 0.0);
+        EXPECT_EQ(lagrange[1], 0.0);
+    }
+}
+
+// Free of friction, drive and shaking, the swing from the default start (bob 1
+// balanced on top, rod 2 falling from the horizontal, soon chaotic) keeps its
+// energy in either form up to RK4's truncation error: over 10 s at the default
+// step the largest deviation is about 1.2e-4 of g ((m1 + m2) l1 + m2 l2), and
+// it falls as h^4. The two forms' truncation errors differ and the chaos
+// amplifies the difference (0.14 rad after 10 s), so their trajectories are
+// compared over the first second, where they agree to about 1e-7 rad.
+TEST(DoublePendulumModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
+    DPSystem s = conservative();
+    const State y0{s.initial[0], s.initial[1], s.initial[2], s.initial[3]};
+    const double scale = s.gravity * ((s.mass1 + s.mass2) * s.length1 + s.mass2 * s.length2);
+    const double e0 = energy(s, y0);
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(form.name);
+        State y = y0;
+        double drift = 0.0;
+        for (int i = 0; i < 1000; ++i) {
+            const double t = (i + 1) * s.step;
+            y = step(s, form.dvdt, i * s.step, y);
+            const State rates = derivative(form.dvdt, s, t, y);
+            drift = std::max(drift, std::abs(energy(s, {y[0], y[1], rates[0], rates[1]}) - e0));
+        }
+        EXPECT_LT(drift / scale, 1e-3);
+    }
+
+    const Disagreement d = run_both_forms(s, y0, 100);
+    EXPECT_LT(d.angle, 2e-6);
+    EXPECT_LT(d.momentum, 1e-4);  // momenta reach about 10 here
+}
+
+// With every torque, friction and the shaking on, the two forms still describe
+// one motion; started in motion, Hamilton's from the momenta of that state.
+TEST(DoublePendulumModel, DrivenMotionIsTheSameInBothForms) {
+    const Disagreement d = run_both_forms(driven(), {0.4, -1.1, 1.5, -0.8}, 100);
+    EXPECT_LT(d.angle, 2e-6);
+    EXPECT_LT(d.momentum, 1e-4);
+}
+
+// In the pivot's frame its acceleration a adds the inertial field -a to
+// gravity: the shaken pendulum moves at each instant like a still one under
+// the gravity g_eff = (-ax, -g - ay), its angles measured from the direction
+// of g_eff. A pivot falling freely leaves no gravity at all.
+TEST(DoublePendulumModel, PivotAccelerationActsAsGravity) {
+    struct Row {
+        const char* name;
+        double t, x_amplitude, x_frequency, y_amplitude, y_frequency;
+    };
+    const double g = DPSystem{}.gravity;
+    const Row rows[] = {
+        {"free fall", 0.0, 0.0, 1.0, g / ((kTwoPi * 20.0) * (kTwoPi * 20.0)), 20.0},
+        {"sideways", 0.25, 0.1, 1.0, 0.0, 20.0},
+        {"both", 0.37, 0.05, 2.0, 0.01, 7.0},
+    };
+    const State states[] = {{0.3, -0.5, 1.2, -2.0}, {2.5, 1.0, -0.4, 0.9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DPSystem shaken = driven();
+        shaken.x_amplitude = row.x_amplitude;
+        shaken.x_frequency = row.x_frequency;
+        shaken.y_amplitude = row.y_amplitude;
+        shaken.y_frequency = row.y_frequency;
+        const double wx = kTwoPi * row.x_frequency;
+        const double wy = kTwoPi * row.y_frequency;
+        const double ax = -wx * wx * row.x_amplitude * std::sin(wx * row.t);
+        const double ay = -wy * wy * row.y_amplitude * std::cos(wy * row.t);
+
+        DPSystem still = shaken;
+        still.x_amplitude = 0.0;
+        still.y_amplitude = 0.0;
+        still.gravity = std::hypot(ax, g + ay);
+        const double tilt = std::atan2(-ax, g + ay);
+
+        for (const State& y : states) {
+            const State moving = derivative(dp_dvdt_lagrange, shaken, row.t, y);
+            const State at_rest =
+                derivative(dp_dvdt_lagrange, still, row.t, {y[0] - tilt, y[1] - tilt, y[2], y[3]});
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(moving[k], at_rest[k], 1e-12) << k;
+        }
+    }
+}
+
+// A drive is a generalised force on its own rod's angle alone, with no
+// reaction on the other rod: the extra accelerations it causes need exactly
+// that extra force, found by projecting the bobs' extra rates of momentum on
+// dr/dth. The drive is bias + amplitude sin(2 pi f t): an amplitude acts like
+// a bias a quarter period in and not at all at t = 0.
+TEST(DoublePendulumModel, DriveIsAForceOnItsOwnAngleOnly) {
+    struct Row {
+        const char* name;
+        double DPSystem::*field;
+        double t;
+        double force1, force2;
+    };
+    const DPSystem s = driven();
+    const double f1 = s.torque_frequency1;
+    const double f2 = s.torque_frequency2;
+    const Row rows[] = {
+        {"bias 2", &DPSystem::torque_bias2, 0.6, 0.0, 0.75},
+        {"bias 1", &DPSystem::torque_bias1, 0.6, 0.75, 0.0},
+        {"amplitude 2, quarter period", &DPSystem::torque_amplitude2, 0.25 / f2, 0.0, 0.75},
+        {"amplitude 1, quarter period", &DPSystem::torque_amplitude1, 0.25 / f1, 0.75, 0.0},
+        {"amplitude 2, t = 0", &DPSystem::torque_amplitude2, 0.0, 0.0, 0.0},
+    };
+    const State states[] = {{0.0, 0.0, 0.0, 0.0}, {0.3, -0.5, 1.2, -2.0}, {2.5, 1.0, -0.4, 0.9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DPSystem pushed = s;
+        pushed.*row.field += 0.75;
+        for (const State& y : states) {
+            const State base = derivative(dp_dvdt_lagrange, s, row.t, y);
+            const State more = derivative(dp_dvdt_lagrange, pushed, row.t, y);
+            const Vec2 a1 = (s.length1 * (more[2] - base[2])) * lever(y[0]);
+            const Vec2 a2 = a1 + (s.length2 * (more[3] - base[3])) * lever(y[1]);
+            const Vec2 force = s.mass1 * a1 + s.mass2 * a2;
+            EXPECT_NEAR(dot(force, s.length1 * lever(y[0])), row.force1, 1e-12);
+            EXPECT_NEAR(dot(s.mass2 * a2, s.length2 * lever(y[1])), row.force2, 1e-12);
+
+            // Hamilton's momenta take the force directly; the rates stay.
+            const State h_base = derivative(dp_dvdt_hamilton, s, row.t, y);
+            const State h_more = derivative(dp_dvdt_hamilton, pushed, row.t, y);
+            EXPECT_EQ(h_more[0], h_base[0]);
+            EXPECT_EQ(h_more[1], h_base[1]);
+            EXPECT_NEAR(h_more[2] - h_base[2], row.force1, 1e-12);
+            EXPECT_NEAR(h_more[3] - h_base[3], row.force2, 1e-12);
+        }
+    }
+}
+
+// Without bob 2 the mass matrix is singular. Moving, its evaluation divides a
+// non-zero number by zero; at rest and undriven it meets 0/0. Either way the
+// fault throws before anything is stored.
+TEST(DoublePendulumModel, MasslessBobTwoFailsAndStoresNothing) {
+    struct Row {
+        const char* name;
+        State y;
+        FloatingPointError::Kind kind;
+    };
+    const Row rows[] = {
+        {"moving", {kPi, 1.5 * kPi, 0.0, 1.0}, FloatingPointError::Kind::DivisionByZero},
+        {"at rest", {kPi, 1.5 * kPi, 0.0, 0.0}, FloatingPointError::Kind::InvalidOperation},
+    };
+    DPSystem s;
+    s.mass2 = 0.0;
+    for (const Row& row : rows) {
+        for (const Form& form : kForms) {
+            SCOPED_TRACE(std::string(row.name) + ", " + form.name);
+            clear_fp_errors();
+            State dydt;
+            dydt.fill(-123.0);
+            EXPECT_EQ(fp_error_kind([&] { form.dvdt(&s, 0.0, row.y.data(), dydt.data()); }), row.kind);
+            for (double v : dydt) EXPECT_EQ(v, -123.0);
+        }
+    }
+}
+
+}  // namespace
