@@ -39,6 +39,10 @@ TForm_Ondivar::TForm_Ondivar(QWidget* owner)
     Form_Ondivar = this;
 }
 
+TForm_Ondivar::~TForm_Ondivar() {
+    if (Form_Ondivar == this) Form_Ondivar = nullptr;
+}
+
 void TForm_Ondivar::bind(std::span<const Binding> table, const MouseBinding& mouse) {
     for (const Binding& row : table) {
         const Handler handler = row.handler;

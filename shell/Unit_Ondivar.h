@@ -20,6 +20,7 @@ class TForm_Ondivar : public QMainWindow, public Ui::TForm_Ondivar {
 
 public:
     explicit TForm_Ondivar(QWidget* owner = nullptr);
+    ~TForm_Ondivar() override;
 
     // The page timers, one per simulation page, 10 ms and stopped at start.
     QTimer* Timer_DP;

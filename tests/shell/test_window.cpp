@@ -13,6 +13,10 @@ class TestWindow : public QObject {
 private slots:
     void tabs_and_start_up() {
         ErrorRecorder errors;
+        {
+            TForm_Ondivar closed;
+        }
+        QCOMPARE(Form_Ondivar, nullptr);
         TForm_Ondivar w;
         QCOMPARE(Form_Ondivar, &w);
         QCOMPARE(w.windowTitle(), QStringLiteral("Ondivar"));
