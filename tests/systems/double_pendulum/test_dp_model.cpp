@@ -14,35 +14,11 @@
 #include "numeric/fp_error.h"
 #include "numeric/fp_test_support.h"
 #include "numeric/rk4.h"
+#include "systems/two_body_test_support.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
-using State = std::array<double, 4>;
-
-struct Vec2 {
-    double x, y;
-};
-Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-Vec2 operator*(double k, Vec2 a) { return {k * a.x, k * a.y}; }
-double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-
-// d/dth of the unit rod direction (sin th, -cos th).
-Vec2 lever(double th) { return {std::cos(th), std::sin(th)}; }
-
-struct Form {
-    const char* name;
-    DvdtFunction dvdt;
-};
 constexpr Form kForms[] = {{"Lagrange", dp_dvdt_lagrange}, {"Hamilton", dp_dvdt_hamilton}};
-
-State derivative(DvdtFunction dvdt, DPSystem s, double t, const State& y) {
-    State dydt{};
-    dvdt(&s, t, y.data(), dydt.data());
-    return dydt;
-}
 
 // Lab-frame velocities of the bobs at angles th and rates w, the pivot moving
 // by (Ax sin(2 pi fx t), Ay cos(2 pi fy t)).
@@ -51,8 +27,7 @@ struct Velocities {
 };
 Velocities velocities(const DPSystem& s, double t, double th1, double th2, double w1,
                       double w2) {
-    const Vec2 pivot{kTwoPi * s.x_frequency * s.x_amplitude * std::cos(kTwoPi * s.x_frequency * t),
-                     -kTwoPi * s.y_frequency * s.y_amplitude * std::sin(kTwoPi * s.y_frequency * t)};
+    const Vec2 pivot = pivot_velocity(s, t);
     const Vec2 v1 = pivot + (s.length1 * w1) * lever(th1);
     const Vec2 v2 = v1 + (s.length2 * w2) * lever(th2);
     return {v1, v2};
@@ -75,36 +50,6 @@ double energy(const DPSystem& s, const State& lagrange) {
     const double y2 = y1 - s.length2 * std::cos(th2);
     return 0.5 * s.mass1 * dot(v.v1, v.v1) + 0.5 * s.mass2 * dot(v.v2, v.v2)
            + s.gravity * (s.mass1 * y1 + s.mass2 * y2);
-}
-
-State step(DPSystem& s, DvdtFunction dvdt, double t, const State& y) {
-    State next{};
-    rk4_step(&s, s.step, 4, dvdt, t, y.data(), next.data());
-    return next;
-}
-
-// Integrates both forms side by side for `steps` steps from the Lagrange state
-// y0 at t = 0, Hamilton's from the momenta of that state, and returns the
-// largest difference of the angles, and of the momenta, over the run.
-struct Disagreement {
-    double angle = 0.0;
-    double momentum = 0.0;
-};
-Disagreement run_both_forms(DPSystem s, const State& y0, int steps) {
-    State lagrange = y0;
-    State hamilton = with_momenta(s, 0.0, y0);
-    Disagreement worst;
-    for (int i = 0; i < steps; ++i) {
-        const double t = i * s.step;
-        lagrange = step(s, dp_dvdt_lagrange, t, lagrange);
-        hamilton = step(s, dp_dvdt_hamilton, t, hamilton);
-        const State p = with_momenta(s, t + s.step, lagrange);
-        for (int k = 0; k < 2; ++k) {
-            worst.angle = std::max(worst.angle, std::abs(lagrange[k] - hamilton[k]));
-            worst.momentum = std::max(worst.momentum, std::abs(p[k + 2] - hamilton[k + 2]));
-        }
-    }
-    return worst;
 }
 
 DPSystem conservative() {
@@ -203,7 +148,8 @@ TEST(DoublePendulumModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
         EXPECT_LT(drift / scale, 1e-3);
     }
 
-    const Disagreement d = run_both_forms(s, y0, 100);
+    const Disagreement d = run_both_forms(s, y0, 100,
+                                          dp_dvdt_lagrange, dp_dvdt_hamilton, with_momenta);
     EXPECT_LT(d.angle, 2e-6);
     EXPECT_LT(d.momentum, 1e-4);  // momenta reach about 10 here
 }
@@ -211,7 +157,8 @@ TEST(DoublePendulumModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
 // With every torque, friction and the shaking on, the two forms still describe
 // one motion; started in motion, Hamilton's from the momenta of that state.
 TEST(DoublePendulumModel, DrivenMotionIsTheSameInBothForms) {
-    const Disagreement d = run_both_forms(driven(), {0.4, -1.1, 1.5, -0.8}, 100);
+    const Disagreement d = run_both_forms(driven(), {0.4, -1.1, 1.5, -0.8}, 100,
+                                          dp_dvdt_lagrange, dp_dvdt_hamilton, with_momenta);
     EXPECT_LT(d.angle, 2e-6);
     EXPECT_LT(d.momentum, 1e-4);
 }
