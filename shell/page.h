@@ -22,6 +22,7 @@
 #include "numeric/rk4.h"
 #include "shell/conversions.h"
 #include "shell/platform.h"
+#include "systems/excitation.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -36,7 +37,6 @@
 namespace page {
 
 inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kTwoPi = 6.283185307179586;
 inline constexpr double kHalfPi = 1.5707963267948966;
 inline constexpr double kGrabDistance = 25.0;  // pixels, in the larger axis distance
 
@@ -125,8 +125,8 @@ void show_common(System& s, const Controls& c, double& scale, DvdtFunction lagra
 // the excitation, with screen y growing downward.
 template <class System>
 Point pivot_position(const System& s, int width, int height, double px, double t) {
-    return {width / 2 + (s.x_amplitude * std::sin(kTwoPi * s.x_frequency * t) + s.x_offset) * px,
-            height / 2 + (s.y_amplitude * std::cos(kTwoPi * s.y_frequency * t) + s.y_offset) * px};
+    const PivotMotion shift = pivot_displacement(s, t);
+    return {width / 2 + (shift.x + s.x_offset) * px, height / 2 + (shift.y + s.y_offset) * px};
 }
 
 // Canvas calls from positions in pixels, truncated toward zero.
@@ -224,8 +224,9 @@ bool move(Figure f, const Controls& c, double scale, int x, int y) {
         const int height = c.image->height();
         const double px = f.pixels(std::min(width, height) * scale);
         const double t = simulated_time(s);
-        const double x_offset = (x - width / 2) / px - s.x_amplitude * std::sin(kTwoPi * s.x_frequency * t);
-        const double y_offset = (y - height / 2) / px - s.y_amplitude * std::cos(kTwoPi * s.y_frequency * t);
+        const PivotMotion shift = pivot_displacement(s, t);
+        const double x_offset = (x - width / 2) / px - shift.x;
+        const double y_offset = (y - height / 2) / px - shift.y;
         check_fp_errors();
         s.x_offset = x_offset;
         s.y_offset = y_offset;

@@ -8,10 +8,9 @@
 #include <cmath>
 
 #include "numeric/fp_error.h"
+#include "systems/excitation.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // What both forms share, from the record, the time and the two angles.
 //
@@ -40,8 +39,8 @@ Common common(const DPSystem& s, double t, const double* y) {
     c.m12 = m2 * l1 * l2 * std::cos(c.delta);
     c.m22 = m2 * (l2 * l2);
     c.det = c.m11 * c.m22 - c.m12 * c.m12;
-    c.tau1 = s.torque_bias1 + s.torque_amplitude1 * std::sin(kTwoPi * s.torque_frequency1 * t);
-    c.tau2 = s.torque_bias2 + s.torque_amplitude2 * std::sin(kTwoPi * s.torque_frequency2 * t);
+    c.tau1 = drive_torque(s.torque_bias1, s.torque_amplitude1, s.torque_frequency1, t);
+    c.tau2 = drive_torque(s.torque_bias2, s.torque_amplitude2, s.torque_frequency2, t);
     c.g1 = (m1 + m2) * s.gravity * l1 * std::sin(y[0]);
     c.g2 = m2 * s.gravity * l2 * std::sin(y[1]);
     return c;
@@ -75,10 +74,9 @@ void dp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
     const double w1 = y[2];
     const double w2 = y[3];
 
-    const double wx = kTwoPi * s->x_frequency;
-    const double wy = kTwoPi * s->y_frequency;
-    const double ax = -(wx * wx) * s->x_amplitude * std::sin(wx * t);
-    const double ay = -(wy * wy) * s->y_amplitude * std::cos(wy * t);
+    const PivotMotion a = pivot_acceleration(*s, t);
+    const double ax = a.x;
+    const double ay = a.y;
 
     const double sin_delta = std::sin(c.delta);
     const double f1 = -m2 * l1 * l2 * sin_delta * (w2 * w2) - c.g1
@@ -125,10 +123,9 @@ void dp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     const double p1 = y[2];
     const double p2 = y[3];
 
-    const double vx = kTwoPi * s->x_frequency * s->x_amplitude
-                      * std::cos(kTwoPi * s->x_frequency * t);
-    const double vy = -kTwoPi * s->y_frequency * s->y_amplitude
-                      * std::sin(kTwoPi * s->y_frequency * t);
+    const PivotMotion v = pivot_velocity(*s, t);
+    const double vx = v.x;
+    const double vy = v.y;
 
     const double k1 = (m1 + m2) * l1 * (vx * std::cos(th1) + vy * std::sin(th1));
     const double k2 = m2 * l2 * (vx * std::cos(th2) + vy * std::sin(th2));

@@ -8,10 +8,9 @@
 #include <cmath>
 
 #include "numeric/fp_error.h"
+#include "systems/excitation.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // What both forms share, from the record, the time and the two angles.
 //
@@ -44,8 +43,8 @@ Common common(const DRPSystem& s, double t, const double* y) {
     c.m12 = m2 * d * l2 * std::cos(c.phi);
     c.m22 = m2 * (l2 * l2) + s.inertia2;
     c.det = c.m11 * c.m22 - c.m12 * c.m12;
-    c.tau1 = s.torque_bias1 + s.torque_amplitude1 * std::sin(kTwoPi * s.torque_frequency1 * t);
-    c.tau2 = s.torque_bias2 + s.torque_amplitude2 * std::sin(kTwoPi * s.torque_frequency2 * t);
+    c.tau1 = drive_torque(s.torque_bias1, s.torque_amplitude1, s.torque_frequency1, t);
+    c.tau2 = drive_torque(s.torque_bias2, s.torque_amplitude2, s.torque_frequency2, t);
     c.g1 = s.gravity * (m1 * l1 * std::sin(y[0]) + m2 * d * std::sin(y[0] + s.angle));
     c.g2 = s.gravity * m2 * l2 * std::sin(y[1]);
     return c;
@@ -81,10 +80,9 @@ void drp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
     const double w2 = y[3];
     const double hinge = th1 + s->angle;  // direction pivot -> body 2's hinge
 
-    const double wx = kTwoPi * s->x_frequency;
-    const double wy = kTwoPi * s->y_frequency;
-    const double ax = -(wx * wx) * s->x_amplitude * std::sin(wx * t);
-    const double ay = -(wy * wy) * s->y_amplitude * std::cos(wy * t);
+    const PivotMotion a = pivot_acceleration(*s, t);
+    const double ax = a.x;
+    const double ay = a.y;
 
     const double sin_phi = std::sin(c.phi);
     const double f1 = -m2 * d * l2 * sin_phi * (w2 * w2) - c.g1
@@ -136,10 +134,9 @@ void drp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     const double p2 = y[3];
     const double hinge = th1 + s->angle;
 
-    const double vx = kTwoPi * s->x_frequency * s->x_amplitude
-                      * std::cos(kTwoPi * s->x_frequency * t);
-    const double vy = -kTwoPi * s->y_frequency * s->y_amplitude
-                      * std::sin(kTwoPi * s->y_frequency * t);
+    const PivotMotion v = pivot_velocity(*s, t);
+    const double vx = v.x;
+    const double vy = v.y;
 
     const double k1 = m1 * l1 * (vx * std::cos(th1) + vy * std::sin(th1))
                       + m2 * d * (vx * std::cos(hinge) + vy * std::sin(hinge));

@@ -11,7 +11,6 @@
 #include <cmath>
 
 inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kTwoPi = 6.283185307179586;
 
 using State = std::array<double, 4>;
 
@@ -25,11 +24,13 @@ inline double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
 // d/dth of the unit direction (sin th, -cos th).
 inline Vec2 lever(double th) { return {std::cos(th), std::sin(th)}; }
 
-// The pivot's velocity when it moves by (Ax sin(2 pi fx t), Ay cos(2 pi fy t)).
+// The pivot's velocity, written out here rather than taken from the models'
+// own helper, when it moves by (Ax sin(2 pi fx t), Ay cos(2 pi fy t)).
 template <class System>
-Vec2 pivot_velocity(const System& s, double t) {
-    return {kTwoPi * s.x_frequency * s.x_amplitude * std::cos(kTwoPi * s.x_frequency * t),
-            -kTwoPi * s.y_frequency * s.y_amplitude * std::sin(kTwoPi * s.y_frequency * t)};
+Vec2 pivot_speed(const System& s, double t) {
+    const double two_pi = 6.283185307179586;
+    return {two_pi * s.x_frequency * s.x_amplitude * std::cos(two_pi * s.x_frequency * t),
+            -two_pi * s.y_frequency * s.y_amplitude * std::sin(two_pi * s.y_frequency * t)};
 }
 
 struct Form {

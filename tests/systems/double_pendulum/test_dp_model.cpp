@@ -14,6 +14,7 @@
 #include "numeric/fp_error.h"
 #include "numeric/fp_test_support.h"
 #include "numeric/rk4.h"
+#include "systems/excitation.h"
 #include "systems/two_body_test_support.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct Velocities {
 };
 Velocities velocities(const DPSystem& s, double t, double th1, double th2, double w1,
                       double w2) {
-    const Vec2 pivot = pivot_velocity(s, t);
+    const Vec2 pivot = pivot_speed(s, t);
     const Vec2 v1 = pivot + (s.length1 * w1) * lever(th1);
     const Vec2 v2 = v1 + (s.length2 * w2) * lever(th2);
     return {v1, v2};
