@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTabWidget>
 #include <QUrl>
 
 TForm_Ondivar* Form_Ondivar = nullptr;
@@ -25,6 +26,8 @@ TForm_Ondivar::TForm_Ondivar(QWidget* owner)
     : QMainWindow(owner), Timer_DP(new_page_timer(this)), Timer_DRP(new_page_timer(this)) {
     setupUi(this);
     move(190, 110);
+    for (QTabWidget* tabs : findChildren<QTabWidget*>())
+        if (tabs != PageControl_Ondivar) use_compact_tabs(tabs);
     show_about();
 
     // The records are built with their defaults; each page then fills its

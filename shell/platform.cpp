@@ -1,8 +1,12 @@
 #include "shell/platform.h"
 
 #include <QMouseEvent>
+#include <QProxyStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -97,6 +101,28 @@ void Canvas::lineTo(int x, int y) {
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
     painter_.drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+}
+
+namespace {
+
+// The application's style with less space beside a tab's caption.
+class CompactTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return 6;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+}  // namespace
+
+void use_compact_tabs(QTabWidget* tabs) {
+    static CompactTabStyle* const style = [] {
+        auto* s = new CompactTabStyle;
+        s->setParent(qApp);
+        return s;
+    }();
+    tabs->tabBar()->setStyle(style);
 }
 
 AnimPanel::AnimPanel(QWidget* parent) : QWidget(parent) {}

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QWidget>
 
+class QTabWidget;
 class QTimer;
 
 // Shows its picture and reports mouse presses, moves (also with no button
@@ -87,6 +88,10 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 };
+
+// Narrows the tabs of a page control so that three captions such as
+// "pendulum #1", "friction #1" and "torque #1" fit a 230-pixel strip.
+void use_compact_tabs(QTabWidget* tabs);
 
 // A page timer is enabled while it counts down. Enabling starts a fresh
 // countdown of its interval.
