@@ -7,6 +7,10 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 TForm_Ondivar* Form_Ondivar = nullptr;
 
 namespace {
@@ -42,6 +46,18 @@ TForm_Ondivar::TForm_Ondivar(QWidget* owner)
     Form_Ondivar = this;
 }
 
+// A combo box's handler runs when the user picks an item other than the one
+// shown: Qt reports every pick as activated, and every change of the item,
+// the program's own included, as currentIndexChanged; only a pick that
+// changed the item counts.
+void TForm_Ondivar::bind_choice(QComboBox* combo, const std::function<void()>& handler) {
+    auto changed = std::make_shared<bool>(false);
+    connect(combo, &QComboBox::currentIndexChanged, this, [changed] { *changed = true; });
+    connect(combo, &QComboBox::activated, this, [changed, handler] {
+        if (std::exchange(*changed, false)) handler();
+    });
+}
+
 TForm_Ondivar::~TForm_Ondivar() {
     if (Form_Ondivar == this) Form_Ondivar = nullptr;
 }
@@ -59,7 +75,7 @@ void TForm_Ondivar::bind(std::span<const Binding> table, const MouseBinding& mou
                 else if constexpr (std::is_same_v<Control, QPushButton>)
                     connect(control, &QPushButton::clicked, this, call);
                 else if constexpr (std::is_same_v<Control, QComboBox>)
-                    connect(control, &QComboBox::activated, this, call);
+                    bind_choice(control, call);
                 else if constexpr (std::is_same_v<Control, QTimer>)
                     connect(control, &QTimer::timeout, this, call);
                 else

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
 #include <span>
 #include <variant>
 
@@ -120,6 +121,7 @@ private:
     };
 
     void bind(std::span<const Binding> table, const MouseBinding& mouse);
+    void bind_choice(QComboBox* combo, const std::function<void()>& handler);
     void show_about();
 
     // Each page's common controls, its bindings, and its share of the

@@ -32,6 +32,10 @@ void move_to(Canvas& canvas, Point p) { canvas.moveTo(truncate_to_int(p.x), trun
 void line_to(Canvas& canvas, Point p) { canvas.lineTo(truncate_to_int(p.x), truncate_to_int(p.y)); }
 
 void circle(Canvas& canvas, Point centre, double radius) {
+    // A radius that overflowed is reported as such rather than as the
+    // coordinate it would make. (Tested directly: the drawing calls before it
+    // may have touched the status flags.)
+    if (std::isinf(radius)) throw FloatingPointError(FloatingPointError::Kind::Overflow);
     canvas.ellipse(truncate_to_int(centre.x - radius), truncate_to_int(centre.y - radius),
                    truncate_to_int(centre.x + radius), truncate_to_int(centre.y + radius));
 }

@@ -96,7 +96,9 @@ void commit_wait(const QLineEdit* edit, QTimer* timer);
 // continuous across a change of step (also when the new text is rejected).
 template <class System>
 void commit_step(System& s, const QLineEdit* edit) {
-    s.t0 = simulated_time(s);
+    const double t0 = simulated_time(s);
+    check_fp_errors();
+    s.t0 = t0;
     s.count = 0;
     commit_real(edit, s.step);
 }
@@ -160,6 +162,7 @@ void tick(Figure f, const Controls& c, double scale, QObject* sender) {
     const int width = c.image->width();
     const int height = c.image->height();
     const double px = f.pixels(std::min(width, height) * scale);
+    check_fp_errors();  // an overflowing scale is reported as what it is
     const double t = simulated_time(s);
     f.pivot() = pivot_position(s, width, height, px, t);
     f.place(px);

@@ -146,6 +146,16 @@ private slots:
         QVERIFY(w->Timer_DP->isActive());
     }
 
+    void a_fold_that_overflows_is_refused() {
+        commit(w->Edit_DPStep, QStringLiteral("1e308"));
+        w->dp.count = 5;
+        commit(w->Edit_DPStep, QStringLiteral("0.01"));
+        QCOMPARE(errors->messages, QStringList{QStringLiteral("浮動小数点数のオーバーフロー")});
+        QCOMPARE(w->dp.t0, 0.0);
+        QCOMPARE(w->dp.count, 5);
+        QCOMPARE(w->dp.step, 1e308);
+    }
+
     void step_edit_folds_the_elapsed_time() {
         for (int i = 0; i < 7; ++i) tick();
         commit(w->Edit_DPStep, QStringLiteral("0.02"));
@@ -157,6 +167,17 @@ private slots:
         QCOMPARE(w->dp.t0, 7 * 0.01 + 0.02);
         QCOMPARE(w->dp.count, 0);
         QCOMPARE(w->dp.step, 0.02);
+    }
+
+    // Picking the item already shown is no change of the form.
+    void picking_the_form_in_use_again_changes_nothing() {
+        tick();
+        w->ComboBox_DPdvdt->activated(0);  // Qt reports a pick of the item shown
+        QCOMPARE(w->dp.count, 1);
+        QTest::keyClick(w->ComboBox_DPdvdt, Qt::Key_Down);  // the user picks "Hamilton"
+        QCOMPARE(w->ComboBox_DPdvdt->currentIndex(), 1);
+        QVERIFY(w->dp.dvdt == dp_dvdt_hamilton);
+        QCOMPARE(w->dp.count, 0);
     }
 
     void hamilton_is_chosen_by_the_user_only() {
@@ -275,10 +296,13 @@ private slots:
         commit(w->Edit_DPScale, QStringLiteral("1e12"));
         QCOMPARE(errors->messages, QStringList{QStringLiteral("不正な浮動小数点数演算命令")});
         QCOMPARE(w->dp_scale, 1e12);
-        commit(w->Edit_DPScale, QStringLiteral("1e308"));
-        QCOMPARE(errors->messages.size(), 2);
+        commit(w->Edit_DPScale, QStringLiteral("1e308"));  // px itself overflows
+        QCOMPARE(errors->messages.last(), QStringLiteral("浮動小数点数のオーバーフロー"));
         commit(w->Edit_DPScale, QStringLiteral("1"));
-        QCOMPARE(errors->messages.size(), 2);
+        commit(w->Edit_DP1Mass, QStringLiteral("1e307"));  // so does bob 1's radius
+        QCOMPARE(errors->messages.last(), QStringLiteral("浮動小数点数のオーバーフロー"));
+        commit(w->Edit_DP1Mass, QStringLiteral("1"));
+        QCOMPARE(errors->messages.size(), 3);
         QCOMPARE(at(w->dp.bob1_pos), QPoint(225, 112));
     }
 
