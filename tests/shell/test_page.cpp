@@ -1,4 +1,6 @@
-// The page framework's pendulum selector and number edit, on plain widgets.
+// The guard, and the page framework's pendulum selector and number edit, on
+// plain widgets.
+#include "shell/guard.h"
 #include "shell/page.h"
 
 #include <QComboBox>
@@ -6,12 +8,35 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <new>
 #include <vector>
 
 class TestPage : public QObject {
     Q_OBJECT
 
 private slots:
+    // The guard turns what escapes a handler into one message and lets
+    // nothing through; a fault flag raised before the handler is not its own.
+    void the_guard_reports_what_escapes() {
+        QStringList messages;
+        ErrorReporter previous = set_error_reporter([&](const QString& m) { messages << m; });
+        volatile double zero = 0.0;
+        volatile double quotient = 1.0 / zero;  // raised outside any handler
+        (void)quotient;
+        guarded([] { check_fp_errors(); });
+        guarded([] { throw ConversionError(QStringLiteral("'x' は整数ではありません").toStdString()); });
+        guarded([] { throw std::bad_alloc(); });
+        guarded([] { throw 42; });
+        guarded([&] {
+            volatile double inside = 1.0 / zero;
+            (void)inside;
+            check_fp_errors();
+        });
+        set_error_reporter(std::move(previous));
+        QCOMPARE(messages, (QStringList{QStringLiteral("'x' は整数ではありません"), QStringLiteral("Out of memory"),
+                                        QString(), QStringLiteral("0 による浮動小数点数除算")}));
+    }
+
     void the_selector_lists_every_pendulum_and_all() {
         QComboBox selector;
         selector.addItem(QStringLiteral("pendulum #1"));
