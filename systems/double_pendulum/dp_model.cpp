@@ -74,9 +74,7 @@ void dp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
     const double w1 = y[2];
     const double w2 = y[3];
 
-    const PivotMotion a = pivot_acceleration(*s, t);
-    const double ax = a.x;
-    const double ay = a.y;
+    const auto [ax, ay] = pivot_acceleration(*s, t);
 
     const double sin_delta = std::sin(c.delta);
     const double f1 = -m2 * l1 * l2 * sin_delta * (w2 * w2) - c.g1
@@ -123,9 +121,7 @@ void dp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     const double p1 = y[2];
     const double p2 = y[3];
 
-    const PivotMotion v = pivot_velocity(*s, t);
-    const double vx = v.x;
-    const double vy = v.y;
+    const auto [vx, vy] = pivot_velocity(*s, t);
 
     const double k1 = (m1 + m2) * l1 * (vx * std::cos(th1) + vy * std::sin(th1));
     const double k2 = m2 * l2 * (vx * std::cos(th2) + vy * std::sin(th2));

@@ -80,9 +80,7 @@ void drp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
     const double w2 = y[3];
     const double hinge = th1 + s->angle;  // direction pivot -> body 2's hinge
 
-    const PivotMotion a = pivot_acceleration(*s, t);
-    const double ax = a.x;
-    const double ay = a.y;
+    const auto [ax, ay] = pivot_acceleration(*s, t);
 
     const double sin_phi = std::sin(c.phi);
     const double f1 = -m2 * d * l2 * sin_phi * (w2 * w2) - c.g1
@@ -134,9 +132,7 @@ void drp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     const double p2 = y[3];
     const double hinge = th1 + s->angle;
 
-    const PivotMotion v = pivot_velocity(*s, t);
-    const double vx = v.x;
-    const double vy = v.y;
+    const auto [vx, vy] = pivot_velocity(*s, t);
 
     const double k1 = m1 * l1 * (vx * std::cos(th1) + vy * std::sin(th1))
                       + m2 * d * (vx * std::cos(hinge) + vy * std::sin(hinge));

@@ -69,5 +69,8 @@ inline std::unique_ptr<TForm_Ondivar> shown_window(QWidget* TForm_Ondivar::*tab,
     return window;
 }
 
+// A drawn position as the pixel it lands on.
+inline QPoint at(Point p) { return {static_cast<int>(p.x), static_cast<int>(p.y)}; }
+
 inline bool is_black(const QImage& picture, int x, int y) { return picture.pixelColor(x, y) == Qt::black; }
 inline bool is_white(const QImage& picture, int x, int y) { return picture.pixelColor(x, y) == Qt::white; }

@@ -21,7 +21,6 @@ class TestDPPage : public QObject {
     void move(QPoint p) { QTest::mouseMove(w->Image_DP, p); }
     void release(QPoint p) { QTest::mouseRelease(w->Image_DP, Qt::LeftButton, {}, p); }
     QImage picture() const { return w->Image_DP->picture(); }
-    QPoint at(Point p) const { return {static_cast<int>(p.x), static_cast<int>(p.y)}; }
     // Starts the page with a wait long enough that its timer never fires by
     // itself during a test; ticks are driven by hand.
     void start() {

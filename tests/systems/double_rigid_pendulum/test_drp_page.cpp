@@ -19,7 +19,6 @@ class TestDRPPage : public QObject {
     void move(QPoint p) { QTest::mouseMove(w->Image_DRP, p); }
     void release(QPoint p) { QTest::mouseRelease(w->Image_DRP, Qt::LeftButton, {}, p); }
     QImage picture() const { return w->Image_DRP->picture(); }
-    static QPoint at(Point p) { return {static_cast<int>(p.x), static_cast<int>(p.y)}; }
 
 private slots:
     void init() {
