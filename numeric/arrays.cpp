@@ -14,6 +14,20 @@
 
 namespace {
 
+// The test hook: how many more allocations succeed, or -1 for all.
+int allocations_left = -1;
+
+// malloc, or realloc when old is given, unless the test hook refuses.
+void* allocate(void* old, std::size_t bytes) {
+    if (allocations_left == 0) {
+        return nullptr;
+    }
+    if (allocations_left > 0) {
+        --allocations_left;
+    }
+    return old == nullptr ? std::malloc(bytes) : std::realloc(old, bytes);
+}
+
 // Bytes for `count` elements of `size` bytes each, at least one element.
 // Throws std::bad_alloc when count is negative or the product exceeds size_t.
 std::size_t block_bytes(std::size_t count, std::size_t size) {
@@ -62,7 +76,7 @@ void set_row_pointers(Matrix m, double* block, int rows, int cols) {
 // the result with vector_free. The elements are not initialised.
 Vector vector_new(int n) {
     const std::size_t bytes = block_bytes(checked_count(n), sizeof(double));
-    void* p = std::malloc(bytes);
+    void* p = allocate(nullptr, bytes);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
@@ -78,7 +92,7 @@ Vector vector_resize(Vector v, int n) {
         return vector_new(n);
     }
     const std::size_t bytes = block_bytes(checked_count(n), sizeof(double));
-    void* p = std::realloc(v, bytes);
+    void* p = allocate(v, bytes);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
@@ -108,15 +122,15 @@ Vector vector_dup(int n, const double* from) {
 
 // Two mallocs: max(rows, 1) row pointers and one block of max(rows cols, 1)
 // doubles, with row[i] = block + i cols. If the block is refused the row
-// array is freed before the throw. The elements are not initialised; there is
-// no matching free function, the matrices live as long as their owners.
+// array is freed before the throw. The elements are not initialised; release
+// with matrix_free.
 Matrix matrix_new(int rows, int cols) {
     const MatrixBytes bytes = matrix_bytes(rows, cols);
-    auto* m = static_cast<Matrix>(std::malloc(bytes.row_array));
+    auto* m = static_cast<Matrix>(allocate(nullptr, bytes.row_array));
     if (m == nullptr) {
         throw std::bad_alloc();
     }
-    auto* block = static_cast<double*>(std::malloc(bytes.block));
+    auto* block = static_cast<double*>(allocate(nullptr, bytes.block));
     if (block == nullptr) {
         std::free(m);
         throw std::bad_alloc();
@@ -137,12 +151,12 @@ Matrix matrix_resize(Matrix m, int rows, int cols) {
         return matrix_new(rows, cols);
     }
     const MatrixBytes bytes = matrix_bytes(rows, cols);
-    auto* fresh = static_cast<Matrix>(std::malloc(bytes.row_array));
+    auto* fresh = static_cast<Matrix>(allocate(nullptr, bytes.row_array));
     if (fresh == nullptr) {
         throw std::bad_alloc();
     }
-    // realloc(nullptr, size) is malloc(size).
-    auto* block = static_cast<double*>(std::realloc(m[0], bytes.block));
+    auto* block = static_cast<double*>(m[0] == nullptr ? allocate(nullptr, bytes.block)
+                                                       : allocate(m[0], bytes.block));
     if (block == nullptr) {
         std::free(fresh);
         throw std::bad_alloc();
@@ -150,4 +164,45 @@ Matrix matrix_resize(Matrix m, int rows, int cols) {
     std::free(m);
     set_row_pointers(fresh, block, rows, cols);
     return fresh;
+}
+
+void matrix_free(Matrix m) {
+    if (m == nullptr) {
+        return;
+    }
+    std::free(m[0]);
+    std::free(m);
+}
+
+int* int_vector_new(int n) {
+    void* p = allocate(nullptr, block_bytes(checked_count(n), sizeof(int)));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return static_cast<int*>(p);
+}
+
+void int_vector_free(int* v) {
+    std::free(v);
+}
+
+Point* point_vector_new(int n) {
+    const std::size_t count = checked_count(n);
+    void* p = allocate(nullptr, block_bytes(count, sizeof(Point)));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    auto* points = static_cast<Point*>(p);
+    for (std::size_t i = 0; i < count; ++i) {
+        points[i] = Point{};
+    }
+    return points;
+}
+
+void point_vector_free(Point* v) {
+    std::free(v);
+}
+
+void fail_allocations_after(int successes) noexcept {
+    allocations_left = successes < 0 ? -1 : successes;
 }

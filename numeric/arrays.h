@@ -2,6 +2,8 @@
 // shared by every pendulum model.
 #pragma once
 
+#include <memory>
+
 // A heap array of doubles. It does not know its length: every function that
 // takes a Vector also takes the count, and the owner keeps it.
 using Vector = double*;
@@ -50,9 +52,53 @@ Vector vector_dup(int n, const double* from);
 // 0, the row array a malloc'ed array of its own.
 Matrix matrix_new(int rows, int cols);
 
+// Releases a Matrix from the functions here: its block through row pointer 0,
+// then the row array (null is allowed).
+void matrix_free(Matrix m);
+
 // m resized to rows x cols; m null is matrix_new(rows, cols). The block keeps
 // its leading elements as a flat sequence (after a change of cols an element
 // is no longer at its old (i, j)); row pointers are re-derived. The returned
 // matrix may have moved. On failure std::bad_alloc is thrown and m is still
 // valid and unchanged.
 Matrix matrix_resize(Matrix m, int rows, int cols);
+
+// n ints (the pivot record of the LU solver), uninitialised, and n points, all
+// at (0, 0). Sizes and failures as vector_new; release with the matching free
+// (null is allowed).
+int* int_vector_new(int n);
+void int_vector_free(int* v);
+Point* point_vector_new(int n);
+void point_vector_free(Point* v);
+
+// Owners for staging new arrays: a record that must change all its arrays or
+// none allocates every new one into an owner first, and takes them over only
+// when all have been had.
+struct VectorFree {
+    void operator()(double* v) const noexcept { vector_free(v); }
+};
+struct MatrixFree {
+    void operator()(double** m) const noexcept { matrix_free(m); }
+};
+struct IntVectorFree {
+    void operator()(int* v) const noexcept { int_vector_free(v); }
+};
+struct PointVectorFree {
+    void operator()(Point* v) const noexcept { point_vector_free(v); }
+};
+using OwnedVector = std::unique_ptr<double[], VectorFree>;
+using OwnedMatrix = std::unique_ptr<double*[], MatrixFree>;
+using OwnedIntVector = std::unique_ptr<int[], IntVectorFree>;
+using OwnedPointVector = std::unique_ptr<Point[], PointVectorFree>;
+
+// Replaces *field by the staged array, releasing the old one. Never throws.
+template <class T, class Free>
+void take_over(T*& field, std::unique_ptr<T[], Free>& staged) noexcept {
+    Free{}(field);
+    field = staged.release();
+}
+
+// For tests of what happens when memory runs out: after `successes` more
+// allocations by the functions here, every further one throws std::bad_alloc,
+// as a refusal of the heap would. A negative count (the default) never fails.
+void fail_allocations_after(int successes) noexcept;

@@ -24,21 +24,6 @@
 
 namespace {
 
-struct VectorDeleter {
-    void operator()(double* v) const noexcept { vector_free(v); }
-};
-using OwnedVector = std::unique_ptr<double[], VectorDeleter>;
-
-// Releases a Matrix the way its layout allows: the block through row pointer 0,
-// then the row array.
-struct MatrixDeleter {
-    void operator()(Matrix m) const noexcept {
-        std::free(m[0]);
-        std::free(m);
-    }
-};
-using OwnedMatrix = std::unique_ptr<double*[], MatrixDeleter>;
-
 // Row i starts i * cols elements past row 0.
 void expect_row_layout(Matrix m, int rows, int cols) {
     for (int i = 0; i < rows; ++i) {
@@ -277,6 +262,40 @@ TEST_F(FpErrorTest, TruncateToIntRoundsTowardZeroWithinIntRange) {
         // Neither outcome leaves a flag for a later check to trip over.
         EXPECT_NO_THROW(check_fp_errors());
     }
+}
+
+// The pivot record and the drawn positions have storage of their own; the
+// points start at (0, 0).
+TEST(ArraysTest, IntAndPointStorage) {
+    OwnedIntVector index(int_vector_new(5));
+    for (int i = 0; i < 5; ++i) index[i] = 4 - i;
+    EXPECT_EQ(index[4], 0);
+    OwnedPointVector points(point_vector_new(3));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(points[i].x, 0.0);
+        EXPECT_EQ(points[i].y, 0.0);
+    }
+    EXPECT_THROW(int_vector_new(-1), std::bad_alloc);
+    EXPECT_THROW(point_vector_new(INT_MIN), std::bad_alloc);
+}
+
+// The test hook refuses allocations after a count, so staged replacements can
+// be tested; take_over hands a staged array to its field.
+TEST(ArraysTest, RefusedAllocationsAndTakeOver) {
+    Vector field = vector_new(2);
+    field[0] = 1.0;
+    fail_allocations_after(1);
+    OwnedVector staged(vector_new(4));
+    EXPECT_THROW(matrix_new(2, 2), std::bad_alloc);
+    EXPECT_THROW(vector_resize(field, 8), std::bad_alloc);
+    EXPECT_EQ(field[0], 1.0);
+    fail_allocations_after(-1);
+    OwnedMatrix m(matrix_new(2, 2));
+    staged[0] = 7.0;
+    take_over(field, staged);
+    EXPECT_EQ(staged.get(), nullptr);
+    EXPECT_EQ(field[0], 7.0);
+    vector_free(field);
 }
 
 }  // namespace

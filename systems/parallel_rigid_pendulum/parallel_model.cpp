@@ -1,0 +1,1 @@
+#include "systems/parallel_rigid_pendulum/parallel_model.h"
