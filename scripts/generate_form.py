@@ -96,6 +96,10 @@ COMMON_PAGE_CONTROL = ("PageControl_{p}", (8, 360, 230, 90), (
     )),
 ))
 
+# "the number of pendulum" needs more than the 123 pixels the layout first
+# gave it; it reaches up to its edit at x = 160.
+NUMBER_LABEL_GEOMETRY = (24, 100, 134, LABEL_HEIGHT)
+
 # --- the simulation pages, in tab order -------------------------------------
 # Each page: abbreviation, tab sheet, caption, and its own controls on the
 # control panel, between the equation choice and the common page control.
@@ -189,25 +193,116 @@ PAGES = (
         "abbr": "SQRP",
         "sheet": "TabSheet_SQRP",
         "title": "Parallel-Quadruple Pendulum",
-        "controls": (),
+        "controls": (
+            ("combo", "ComboBox_SQRPi", (24, 120, 140, 20), ("pendulum #1", "pendulum #2", "pendulum #3", "pendulum #4", "pendulum #*")),
+            ("tabs", "PageControl_SQRP1i", (8, 152, 230, 85), (
+                ("TabSheet_SQRP1i", "pendulum #1 and #i", (
+                    ("SQRP1iDistance", "distance"),
+                    ("SQRP1iAngle", "angle"),
+                )),
+            )),
+            ("tabs", "PageControl_SQRPi", (8, 244, 230, 110), (
+                ("TabSheet_SQRPi", "pendulum #i", (
+                    ("SQRPiMass", "mass"),
+                    ("SQRPiLength", "length"),
+                    ("SQRPiInertia", "inertia"),
+                )),
+                ("TabSheet_SQRPiFriction", "friction #i", (
+                    ("SQRPiFriction", "friction"),
+                )),
+                ("TabSheet_SQRPiTorque", "torque #i", (
+                    ("SQRPiTorqueBias", "bias"),
+                    ("SQRPiTorqueAmplitude", "amplitude"),
+                    ("SQRPiTorqueFrequency", "frequency"),
+                )),
+            )),
+        ),
     },
     {
         "abbr": "SMRP",
         "sheet": "TabSheet_SMRP",
         "title": "Parallel-Multiple Pendulum",
-        "controls": (),
+        "controls": (
+            ("label", "Label_SMRPNumber", NUMBER_LABEL_GEOMETRY, "the number of pendulum"),
+            ("edit", "Edit_SMRPNumber", (160, 96, 50, 20), "10"),
+            ("combo", "ComboBox_SMRPi", (24, 120, 140, 20), ("pendulum #1",)),
+            ("tabs", "PageControl_SMRP1i", (8, 152, 230, 85), (
+                ("TabSheet_SMRP1i", "pendulum #1 and #i", (
+                    ("SMRP1iDistance", "distance"),
+                    ("SMRP1iAngle", "angle"),
+                )),
+            )),
+            ("tabs", "PageControl_SMRPi", (8, 244, 230, 110), (
+                ("TabSheet_SMRPi", "pendulum #i", (
+                    ("SMRPiMass", "mass"),
+                    ("SMRPiLength", "length"),
+                    ("SMRPiInertia", "inertia"),
+                )),
+                ("TabSheet_SMRPiFriction", "friction #i", (
+                    ("SMRPiFriction", "friction"),
+                )),
+                ("TabSheet_SMRPiTorque", "torque #i", (
+                    ("SMRPiTorqueBias", "bias"),
+                    ("SMRPiTorqueAmplitude", "amplitude"),
+                    ("SMRPiTorqueFrequency", "frequency"),
+                )),
+            )),
+        ),
     },
     {
         "abbr": "CMP",
         "sheet": "TabSheet1",
         "title": "Multiple Pendulum",
-        "controls": (),
+        "controls": (
+            ("label", "Label_CMPNumber", NUMBER_LABEL_GEOMETRY, "the number of pendulum"),
+            ("edit", "Edit_CMPNumber", (160, 96, 50, 20), "6"),
+            ("combo", "ComboBox_CMPi", (24, 120, 140, 20), ("pendulum #1",)),
+            ("tabs", "PageControl_CMPi", (8, 152, 230, 110), (
+                ("TabSheet_CMPi", "pendulum #i", (
+                    ("CMPiMass", "mass"),
+                    ("CMPiLength", "length"),
+                )),
+                ("TabSheet_CMPiFriction", "friction #i", (
+                    ("CMPiFriction", "friction"),
+                )),
+                ("TabSheet_CMPiTorque", "torque #i", (
+                    ("CMPiTorqueBias", "bias"),
+                    ("CMPiTorqueAmplitude", "amplitude"),
+                    ("CMPiTorqueFrequency", "frequency"),
+                )),
+            )),
+        ),
     },
     {
         "abbr": "CMRP",
         "sheet": "TabSheet_CMRP",
         "title": "Multiple Rigid Pendulum",
-        "controls": (),
+        "controls": (
+            ("label", "Label_CMRPNumber", NUMBER_LABEL_GEOMETRY, "the number of pendulum"),
+            ("edit", "Edit_CMRPNumber", (160, 96, 50, 20), "6"),
+            ("combo", "ComboBox_CMRPi", (24, 120, 140, 20), ("pendulum #1",)),
+            ("tabs", "PageControl_CMRPi", (8, 152, 230, 110), (
+                ("TabSheet_CMRPi", "pendulum #i", (
+                    ("CMRPiMass", "mass"),
+                    ("CMRPiLength", "length"),
+                    ("CMRPiInertia", "inertia"),
+                )),
+                ("TabSheet_CMRPiFriction", "friction #i", (
+                    ("CMRPiFriction", "friction"),
+                )),
+                ("TabSheet_CMRPiTorque", "torque #i", (
+                    ("CMRPiTorqueBias", "bias"),
+                    ("CMRPiTorqueAmplitude", "amplitude"),
+                    ("CMRPiTorqueFrequency", "frequency"),
+                )),
+            )),
+            ("tabs", "PageControl_CMRPi1", (8, 268, 230, 85), (
+                ("TabSheet_CMRPi1", "pendulum #i and #i+1", (
+                    ("CMRPi1Distance", "distance"),
+                    ("CMRPi1Angle", "angle"),
+                )),
+            )),
+        ),
     },
 )
 
