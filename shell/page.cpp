@@ -1,31 +1,27 @@
 #include "shell/page.h"
 
+#include "shell/guard.h"
+
+#include <memory>
+#include <utility>
+
 namespace page {
 
-void start_or_stop(const Controls& c) {
-    set_timer_enabled(c.timer, !timer_enabled(c.timer));
-    c.anim->setText(timer_enabled(c.timer) ? QStringLiteral("Disactive") : QStringLiteral("Active"));
+double read_value(const QLineEdit* edit, Conversion conversion) {
+    double value = text_to_real(edit->text());
+    if (conversion == Conversion::Degrees) {
+        clear_fp_errors();
+        value = value * kPi * (1.0 / 180.0);
+        check_fp_errors();  // 1e308 degrees overflow: nothing is stored
+    }
+    return value;
 }
 
-void commit_real(const QLineEdit* edit, double& field) { field = text_to_real(edit->text()); }
-
-void commit_degrees(const QLineEdit* edit, double& radians) {
-    radians = text_to_real(edit->text()) * kPi * (1.0 / 180.0);
+void show_value(QLineEdit* edit, double value, Conversion conversion) {
+    if (conversion == Conversion::Degrees) value = value * 180.0 * (1.0 / kPi);
+    edit->setText(real_to_text(value));
+    edit->setCursorPosition(0);  // a long number shows its leading digits
 }
-
-void commit_wait(const QLineEdit* edit, QTimer* timer) {
-    set_timer_interval(timer, text_to_integer(edit->text()));
-}
-
-// A long number shows its leading digits.
-static void show_text(QLineEdit* edit, const QString& text) {
-    edit->setText(text);
-    edit->setCursorPosition(0);
-}
-
-void show_real(QLineEdit* edit, double value) { show_text(edit, real_to_text(value)); }
-
-void show_degrees(QLineEdit* edit, double radians) { show_text(edit, real_to_text(radians * 180.0 * (1.0 / kPi))); }
 
 void move_to(Canvas& canvas, Point p) { canvas.moveTo(truncate_to_int(p.x), truncate_to_int(p.y)); }
 
@@ -38,23 +34,6 @@ void circle(Canvas& canvas, Point centre, double radius) {
     if (std::isinf(radius)) throw FloatingPointError(FloatingPointError::Kind::Overflow);
     canvas.ellipse(truncate_to_int(centre.x - radius), truncate_to_int(centre.y - radius),
                    truncate_to_int(centre.x + radius), truncate_to_int(centre.y + radius));
-}
-
-TimerHold::TimerHold(const Controls& c)
-    : controls_(c), was_enabled_(timer_enabled(c.timer)), exceptions_(std::uncaught_exceptions()) {
-    set_timer_enabled(c.timer, false);
-}
-
-TimerHold::~TimerHold() {
-    if (std::uncaught_exceptions() > exceptions_)
-        controls_.anim->setText(QStringLiteral("Active"));
-    else
-        set_timer_enabled(controls_.timer, was_enabled_);
-}
-
-void resize(const Controls& c, QImage& bitmap) {
-    bitmap = new_bitmap(c.panel->size(), c.panel->devicePixelRatioF());
-    c.image->setPicture(bitmap);
 }
 
 void refill_selector(QComboBox* selector, int number) {
@@ -80,13 +59,107 @@ void store_selected(const QComboBox* selector, int number, double* field, double
     for (int i = 0; i < number; ++i) field[i] = value;
 }
 
-std::optional<int> read_number(QLineEdit* edit, int current) {
+std::optional<int> read_number(QLineEdit* edit, int current, int most) {
     const int n = text_to_integer(edit->text());
     if (n < 1) {
         edit->setText(integer_to_text(current));
         return std::nullopt;
     }
+    if (n > most) {
+        throw std::range_error("The number of pendulum must be from 1 to " + std::to_string(most) +
+                               "; it stays " + std::to_string(current) + ".");
+    }
     return n;
+}
+
+QTimer* new_page_timer(QObject* owner) {
+    auto* timer = new QTimer(owner);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(10);
+    return timer;
+}
+
+PageBase::PageBase(QObject* parent, const Controls& controls)
+    : QObject(parent), timer_(new_page_timer(this)), controls_(controls) {}
+
+void PageBase::run_tick() {
+    guarded([this] { tick(timer_); });
+}
+
+void PageBase::run_redraw() {
+    guarded([this] { tick(nullptr); });
+}
+
+void PageBase::on_click(QPushButton* button, std::function<void(QObject*)> handler) {
+    connect(button, &QPushButton::clicked, this,
+            [button, handler = std::move(handler)] { guarded([&] { handler(button); }); });
+}
+
+void PageBase::on_return(QLineEdit* edit, std::function<void(QObject*)> handler) {
+    connect(edit, &QLineEdit::returnPressed, this,
+            [edit, handler = std::move(handler)] { guarded([&] { handler(edit); }); });
+}
+
+// A combo box's handler runs when the user picks an item other than the one
+// shown: Qt reports every pick as activated, and every change of the item,
+// the program's own included, as currentIndexChanged; only a pick that
+// changed the item counts.
+void PageBase::on_choice(QComboBox* combo, std::function<void(QObject*)> handler) {
+    auto changed = std::make_shared<bool>(false);
+    connect(combo, &QComboBox::currentIndexChanged, this, [changed] { *changed = true; });
+    connect(combo, &QComboBox::activated, this, [combo, changed, handler = std::move(handler)] {
+        if (std::exchange(*changed, false)) guarded([&] { handler(combo); });
+    });
+}
+
+void PageBase::on_timeout(std::function<void(QObject*)> handler) {
+    connect(timer_, &QTimer::timeout, this,
+            [timer = timer_, handler = std::move(handler)] { guarded([&] { handler(timer); }); });
+}
+
+void PageBase::on_resize(std::function<void(QObject*)> handler) {
+    connect(controls_.panel, &AnimPanel::resized, this,
+            [panel = controls_.panel, handler = std::move(handler)] { guarded([&] { handler(panel); }); });
+}
+
+void PageBase::on_mouse(std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> down,
+                        std::function<void(Qt::KeyboardModifiers, int, int)> move,
+                        std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> up) {
+    ImageView* image = controls_.image;
+    connect(image, &ImageView::mouseDown, this,
+            [down = std::move(down)](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+                guarded([&] { down(b, m, x, y); });
+            });
+    connect(image, &ImageView::mouseMove, this, [move = std::move(move)](Qt::KeyboardModifiers m, int x, int y) {
+        guarded([&] { move(m, x, y); });
+    });
+    connect(image, &ImageView::mouseUp, this,
+            [up = std::move(up)](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+                guarded([&] { up(b, m, x, y); });
+            });
+}
+
+void PageBase::toggle_timer() {
+    set_timer_enabled(timer_, !timer_enabled(timer_));
+    controls_.start_button->setText(timer_enabled(timer_) ? QStringLiteral("Disactive") : QStringLiteral("Active"));
+}
+
+void PageBase::new_bitmap_for_panel() {
+    bitmap = new_bitmap(controls_.panel->size(), controls_.panel->devicePixelRatioF());
+    controls_.image->setPicture(bitmap);
+}
+
+TimerHold::TimerHold(QTimer* timer, QPushButton* start_button)
+    : timer_(timer), start_button_(start_button), was_enabled_(timer_enabled(timer)),
+      exceptions_(std::uncaught_exceptions()) {
+    set_timer_enabled(timer_, false);
+}
+
+TimerHold::~TimerHold() {
+    if (std::uncaught_exceptions() > exceptions_)
+        start_button_->setText(QStringLiteral("Active"));
+    else
+        set_timer_enabled(timer_, was_enabled_);
 }
 
 }  // namespace page

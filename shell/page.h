@@ -1,20 +1,14 @@
 // What the six simulation pages share: start and stop, Reset, the choice of
 // the equations, the committed edits, the tick that draws and steps, the
-// resize, and the mouse drag. Each page's handlers are thin methods of the
-// window that call these with the page's record, controls and figure.
+// resize, the mouse drag, and on the pages with a pendulum selector the
+// selector and the number of pendulums.
 //
-// A figure is a small value type of the page's own file that tells the
-// framework about its system:
-//   auto& system()              the record;
-//   int dimension() const       the length n of its state vectors;
-//   double pixels(double base)  pixels per length unit from min(W, H) x scale;
-//   Point& pivot()              where the record keeps the pivot's position;
-//   void place(double px)       the bodies' positions from the state and pivot;
-//   void lines(Canvas&)         the rods, in the black pen;
-//   void circles(Canvas&, px)   the bodies, with the hollow brush;
-//   int bodies() const          how many drag candidates follow the pivot;
-//   Point body(int k)           candidate k = 1..bodies() at the last drawing;
-//   Point joint(int k)          the point body k turns about when dragged.
+// A page is a class of its own (one per tab) derived from Page<Figure>. The
+// figure tells the framework about the page's system: how long its state is,
+// where its bodies are drawn and what is drawn (the PageFigure concept below).
+// The page adds its table of parameter edits (rows), its binding table and its
+// handlers, which keep the names of their controls and events and are thin
+// calls of the methods here.
 #pragma once
 
 #include "numeric/arrays.h"
@@ -23,16 +17,28 @@
 #include "shell/conversions.h"
 #include "shell/platform.h"
 #include "systems/excitation.h"
+#include "ui_Unit_Ondivar.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <exception>
+#include <functional>
+#include <initializer_list>
+#include <new>
 #include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace page {
 
@@ -40,13 +46,14 @@ inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kHalfPi = 1.5707963267948966;
 inline constexpr double kGrabDistance = 25.0;  // pixels, in the larger axis distance
 
-// The controls every simulation page has.
+// The controls every simulation page has, and on the pages with a variable
+// set of pendulums the selector and the number edit (null elsewhere).
 struct Controls {
-    QTimer* timer;
     ImageView* image;
     AnimPanel* panel;
-    QPushButton* anim;
-    QComboBox* dvdt;
+    QPushButton* start_button;
+    QPushButton* reset_button;
+    QComboBox* equations;
     QLineEdit* gravity;
     QLineEdit* scale;
     QLineEdit* step;
@@ -55,72 +62,121 @@ struct Controls {
     QLineEdit* x_frequency;
     QLineEdit* y_amplitude;
     QLineEdit* y_frequency;
+    QComboBox* selector = nullptr;
+    QLineEdit* number = nullptr;
 };
 
-// The record handed to the derivative functions; a page whose equations read
-// only a leading block of its record overloads this.
+// What a page's figure provides. F is constructed from the record and read
+// or written for the length of one call:
+//   System                    the record type;
+//   lagrange, hamilton        its two derivative functions;
+//   model()                   the record the equations read (a leading block
+//                             of the record on the parallel pages);
+//   dimension()               the length n of the state vectors;
+//   pixel_factor()            k in px = min(W, H) x scale x k;
+//   points(), point(i)        the positions the record keeps of its last
+//                             drawing, the pivot first;
+//   place(p, px)              every other position from p[0], the pivot, and
+//                             the state, written into p (not into the record);
+//   lines(canvas)             the rods, in the black pen;
+//   circles(canvas, px)       the bodies, with the hollow brush;
+//   bodies(), body(k)         the drag candidates after the pivot, k = 1..;
+//   joint(k)                  the point body k turns about when dragged.
+template <class F>
+concept PageFigure = requires(F f, const F cf, typename F::System& s, Canvas& canvas, std::span<Point> p, double px,
+                              int k) {
+    typename F::System;
+    requires std::constructible_from<F, typename F::System&>;
+    { F::lagrange } -> std::convertible_to<DvdtFunction>;
+    { F::hamilton } -> std::convertible_to<DvdtFunction>;
+    { f.model() } -> std::same_as<void*>;
+    { cf.dimension() } -> std::same_as<int>;
+    { cf.pixel_factor() } -> std::same_as<double>;
+    { cf.points() } -> std::same_as<int>;
+    { f.point(k) } -> std::same_as<Point&>;
+    cf.place(p, px);
+    cf.lines(canvas);
+    cf.circles(canvas, px);
+    { cf.bodies() } -> std::same_as<int>;
+    { cf.body(k) } -> std::same_as<Point>;
+    { cf.joint(k) } -> std::same_as<Point>;
+};
+
+// --- parameter edits as rows --------------------------------------------
+
+enum class Conversion { Real, Degrees };
+enum class Redraw { No, Yes };
+
+// The fields an edit can set besides the record's own: the page's zoom, the
+// step (after folding the elapsed time into the origin), the timer's wait.
+struct ScaleField {};
+struct StepField {};
+struct WaitField {};
+
+// A scalar of the record, a per-pendulum array written through the selector,
+// or one of the page's fields above.
 template <class System>
-void* model_of(System& s) {
-    return &s;
+using Field = std::variant<double System::*, Vector System::*, ScaleField, StepField, WaitField>;
+
+// One parameter edit: the control, the field it sets, how its text converts,
+// what must follow a store (a cache of the record to refresh), and whether the
+// commit redraws.
+template <class System>
+struct Row {
+    QLineEdit* Ui::TForm_Ondivar::*edit;
+    Field<System> field;
+    Conversion conversion = Conversion::Real;
+    Redraw redraw = Redraw::No;
+    void (*then)(System*) = nullptr;
+};
+
+// The edits of the "excitation" and "miscellaneous" tabs, alike on every
+// page, in the order the pages fill them.
+struct CommonEdits {
+    QLineEdit* Ui::TForm_Ondivar::*x_amplitude;
+    QLineEdit* Ui::TForm_Ondivar::*x_frequency;
+    QLineEdit* Ui::TForm_Ondivar::*y_amplitude;
+    QLineEdit* Ui::TForm_Ondivar::*y_frequency;
+    QLineEdit* Ui::TForm_Ondivar::*gravity;
+    QLineEdit* Ui::TForm_Ondivar::*step;
+    QLineEdit* Ui::TForm_Ondivar::*scale;
+    QLineEdit* Ui::TForm_Ondivar::*wait;
+};
+
+template <class System>
+std::vector<Row<System>> common_rows(const CommonEdits& e) {
+    return {
+        {e.x_amplitude, &System::x_amplitude, Conversion::Real, Redraw::Yes},
+        {e.x_frequency, &System::x_frequency, Conversion::Real, Redraw::Yes},
+        {e.y_amplitude, &System::y_amplitude, Conversion::Real, Redraw::Yes},
+        {e.y_frequency, &System::y_frequency, Conversion::Real, Redraw::Yes},
+        {e.gravity, &System::gravity, Conversion::Real, Redraw::No},
+        {e.step, StepField{}, Conversion::Real, Redraw::No},
+        {e.scale, ScaleField{}, Conversion::Real, Redraw::Yes},
+        {e.wait, WaitField{}, Conversion::Real, Redraw::No},
+    };
 }
+
+// The page's own rows followed by the common ones.
+template <class System>
+std::vector<Row<System>> with_common_rows(std::initializer_list<Row<System>> own, const CommonEdits& e) {
+    std::vector<Row<System>> rows(own);
+    for (const Row<System>& row : common_rows<System>(e)) rows.push_back(row);
+    return rows;
+}
+
+// The edit's text as a value: a real number, or degrees as radians. Nothing
+// that is not finite comes back (an overflowing conversion throws).
+double read_value(const QLineEdit* edit, Conversion conversion);
+
+// Shows value, or radians as degrees, in the edit, its leading digits in view.
+void show_value(QLineEdit* edit, double value, Conversion conversion);
+
+// --- helpers the templates use -------------------------------------------
 
 template <class System>
 double simulated_time(const System& s) {
     return s.t0 + static_cast<double>(s.count) * s.step;
-}
-
-// Start or stop: the button reads "Disactive" while the timer runs.
-void start_or_stop(const Controls& c);
-
-// The initial state becomes the current one at time 0. The caller redraws.
-template <class System>
-void reset(System& s, int n) {
-    vector_copy(n, s.initial, s.state);
-    s.count = 0;
-    s.t0 = 0.0;
-}
-
-// Item 0 is the Lagrange form; any other item, or none, the Hamilton form.
-// The caller resets: the state is not converted between the forms.
-template <class System>
-void choose_form(System& s, const QComboBox* combo, DvdtFunction lagrange, DvdtFunction hamilton) {
-    s.dvdt = combo->currentIndex() == 0 ? lagrange : hamilton;
-}
-
-// Edits: the text is converted before anything is stored.
-void commit_real(const QLineEdit* edit, double& field);
-void commit_degrees(const QLineEdit* edit, double& radians);
-void commit_wait(const QLineEdit* edit, QTimer* timer);
-
-// The elapsed time goes into the origin first, so the simulated time is
-// continuous across a change of step (also when the new text is rejected).
-template <class System>
-void commit_step(System& s, const QLineEdit* edit) {
-    const double t0 = simulated_time(s);
-    check_fp_errors();
-    s.t0 = t0;
-    s.count = 0;
-    commit_real(edit, s.step);
-}
-
-void show_real(QLineEdit* edit, double value);
-void show_degrees(QLineEdit* edit, double radians);
-
-// The tail of every page's construction: the excitation, gravity and step
-// edits show their fields, the scale is 1, the wait edit shows the timer's
-// interval, and the combo box shows the record's form. The caller resets.
-template <class System>
-void show_common(System& s, const Controls& c, double& scale, DvdtFunction lagrange) {
-    show_real(c.x_amplitude, s.x_amplitude);
-    show_real(c.x_frequency, s.x_frequency);
-    show_real(c.y_amplitude, s.y_amplitude);
-    show_real(c.y_frequency, s.y_frequency);
-    show_real(c.gravity, s.gravity);
-    show_real(c.step, s.step);
-    scale = 1.0;
-    show_real(c.scale, scale);
-    c.wait->setText(integer_to_text(c.timer->interval()));
-    c.dvdt->setCurrentIndex(s.dvdt == lagrange ? 0 : 1);
 }
 
 // The pivot on the screen at time t: the image centre, the rest offset and
@@ -136,122 +192,6 @@ void move_to(Canvas& canvas, Point p);
 void line_to(Canvas& canvas, Point p);
 void circle(Canvas& canvas, Point centre, double radius);
 
-// Keeps the page's timer stopped while a tick runs. On the way out the timer
-// gets its state back, unless a fault ends the tick: the page then stays
-// stopped and its button says so.
-class TimerHold {
-public:
-    explicit TimerHold(const Controls& c);
-    ~TimerHold();
-    TimerHold(const TimerHold&) = delete;
-    TimerHold& operator=(const TimerHold&) = delete;
-
-private:
-    const Controls& controls_;
-    bool was_enabled_;
-    int exceptions_;
-};
-
-// The tick, and every page's redraw: draws the state at the current time and,
-// only when sent by the page's own timer and no body is dragged, advances the
-// record by one Runge-Kutta step.
-template <class Figure>
-void tick(Figure f, const Controls& c, double scale, QObject* sender) {
-    auto& s = f.system();
-    TimerHold hold(c);
-    const int width = c.image->width();
-    const int height = c.image->height();
-    const double px = f.pixels(std::min(width, height) * scale);
-    check_fp_errors();  // an overflowing scale is reported as what it is
-    const double t = simulated_time(s);
-    f.pivot() = pivot_position(s, width, height, px, t);
-    f.place(px);
-    check_fp_errors();
-    {
-        Canvas canvas(*c.image);
-        canvas.setBrushStyle(Canvas::BrushStyle::Solid);
-        canvas.setBrushColor(Qt::white);
-        canvas.fillRect(0, 0, width, height);
-        canvas.setPenColor(Qt::black);
-        f.lines(canvas);
-        canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
-        f.circles(canvas, px);
-    }
-    if (sender == c.timer && (s.drag == -1 || s.drag == 0)) {
-        const int n = f.dimension();
-        const int taken = s.count;
-        s.count = taken + 1;
-        clear_fp_errors();
-        rk4_step(model_of(s), s.step, n, s.dvdt, s.t0 + static_cast<double>(taken) * s.step, s.state,
-                 s.next);
-        vector_copy(n, s.next, s.state);
-    }
-}
-
-// A new white bitmap of the animation panel's size becomes the image's
-// picture. The caller redraws.
-void resize(const Controls& c, QImage& bitmap);
-
-// A left press grabs the nearest of the pivot (target 0) and the bodies
-// (targets 1, 2, ...) within 25 pixels in the larger axis distance; on equal
-// distance the earlier one. Any other button does nothing.
-template <class Figure>
-void press(Figure f, Qt::MouseButton button, int x, int y) {
-    if (button != Qt::LeftButton) return;
-    auto& s = f.system();
-    s.drag = -1;
-    double best = kGrabDistance;
-    auto consider = [&](Point p, int target) {
-        const double d = std::max(std::fabs(p.x - x), std::fabs(p.y - y));
-        if (d < best) {
-            s.drag = target;
-            best = d;
-        }
-    };
-    consider(f.pivot(), 0);
-    for (int k = 1; k <= f.bodies(); ++k) consider(f.body(k), k);
-}
-
-// Dragging the pivot moves its rest offset so that it lies under the pointer
-// at the current phase of the excitation; dragging body k turns it about its
-// joint toward the pointer, stops every motion, and, while the page is
-// stopped, makes the pose the initial one. Returns whether the page must
-// redraw now (a running page draws at its next tick).
-template <class Figure>
-bool move(Figure f, const Controls& c, double scale, int x, int y) {
-    auto& s = f.system();
-    if (s.drag < 0 || s.drag > f.bodies()) return false;
-    const bool running = timer_enabled(c.timer);
-    if (s.drag == 0) {
-        const int width = c.image->width();
-        const int height = c.image->height();
-        const double px = f.pixels(std::min(width, height) * scale);
-        const double t = simulated_time(s);
-        const PivotMotion shift = pivot_displacement(s, t);
-        const double x_offset = (x - width / 2) / px - shift.x;
-        const double y_offset = (y - height / 2) / px - shift.y;
-        check_fp_errors();
-        s.x_offset = x_offset;
-        s.y_offset = y_offset;
-    } else {
-        const Point joint = f.joint(s.drag);
-        const double theta = std::atan2(y - joint.y, joint.x - x) - kHalfPi;
-        check_fp_errors();
-        const int n = f.dimension();
-        s.state[s.drag - 1] = theta;
-        if (!running) s.initial[s.drag - 1] = theta;
-        for (int i = n / 2; i < n; ++i) s.state[i] = 0.0;
-    }
-    return !running;
-}
-
-template <class System>
-void release(System& s) {
-    s.drag = -1;
-}
-
-// --- pages with a pendulum selector and a number of pendulums ------------
-
 // The selector's items: "pendulum #1" to "pendulum #number", then
 // "pendulum #*" for all of them; the first is current. No handler runs.
 void refill_selector(QComboBox* selector, int number);
@@ -265,7 +205,407 @@ std::optional<int> selected(const QComboBox* selector, int number);
 void store_selected(const QComboBox* selector, int number, double* field, double value);
 
 // The number edit's integer. Below 1 it is refused: the edit shows current
-// again and nothing is returned. A text that is not an integer throws.
-std::optional<int> read_number(QLineEdit* edit, int current);
+// again and nothing is returned. Above most it is refused with an error that
+// names the range. A text that is not an integer throws.
+std::optional<int> read_number(QLineEdit* edit, int current, int most);
+
+// A page timer: 10 ms, precise, stopped.
+QTimer* new_page_timer(QObject* owner);
+
+// --- the page --------------------------------------------------------------
+
+// What every page is, whatever its system: the Qt side (its timer, bitmap and
+// zoom, the binding of its controls through the guard) and a view of its
+// record for the window's tests and views.
+class PageBase : public QObject {
+    Q_OBJECT
+
+public:
+    // The bitmap last made for the page's image, and the user's zoom.
+    QImage bitmap;
+    double scale = 1.0;
+
+    const Controls& controls() const { return controls_; }
+    QTimer* timer() const { return timer_; }
+
+    // The record seen from outside.
+    virtual int dimension() const = 0;
+    virtual const double* current_state() const = 0;
+    virtual int steps_taken() const = 0;
+    virtual double time() const = 0;
+    virtual int drag_target() const = 0;
+    // Drag candidate k at the last drawing: 0 the pivot, 1.. the bodies.
+    virtual Point candidate(int k) const = 0;
+    virtual int bodies() const = 0;
+    virtual bool hamilton() const = 0;
+    virtual double gravity() const = 0;
+    virtual double step() const = 0;
+    // The page's tick as its own timer runs it, and its redraw, each through
+    // the guard.
+    void run_tick();
+    void run_redraw();
+
+protected:
+    PageBase(QObject* parent, const Controls& controls);
+
+    // The tick handler with a sender (timer: a step is taken).
+    virtual void tick(QObject* sender) = 0;
+
+    // Binding: every handler runs through the guard.
+    void on_click(QPushButton* button, std::function<void(QObject*)> handler);
+    void on_return(QLineEdit* edit, std::function<void(QObject*)> handler);
+    void on_choice(QComboBox* combo, std::function<void(QObject*)> handler);
+    void on_timeout(std::function<void(QObject*)> handler);
+    void on_resize(std::function<void(QObject*)> handler);
+    void on_mouse(std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> down,
+                  std::function<void(Qt::KeyboardModifiers, int, int)> move,
+                  std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> up);
+
+    // Start or stop: the button reads "Disactive" while the timer runs.
+    void toggle_timer();
+    // A new white bitmap of the animation panel's size becomes the image's
+    // picture. The caller redraws.
+    void new_bitmap_for_panel();
+
+    QTimer* const timer_;
+    const Controls controls_;
+};
+
+// Keeps the page's timer stopped while a tick runs. On the way out the timer
+// gets its state back, unless a fault ends the tick: the page then stays
+// stopped and its button says so.
+class TimerHold {
+public:
+    TimerHold(QTimer* timer, QPushButton* start_button);
+    ~TimerHold();
+    TimerHold(const TimerHold&) = delete;
+    TimerHold& operator=(const TimerHold&) = delete;
+
+private:
+    QTimer* timer_;
+    QPushButton* start_button_;
+    bool was_enabled_;
+    int exceptions_;
+};
+
+template <class System>
+concept HasPendulumSelector = requires(System s) { s.number; };
+
+// The framework's side of a page: its record, and every handler's behaviour.
+template <PageFigure Figure>
+class Page : public PageBase {
+public:
+    using System = typename Figure::System;
+
+    // The system record, owned by the page.
+    System system;
+
+    int dimension() const override { return figure().dimension(); }
+    const double* current_state() const override { return system.state; }
+    int steps_taken() const override { return system.count; }
+    double time() const override { return simulated_time(system); }
+    int drag_target() const override { return system.drag; }
+    Point candidate(int k) const override {
+        Figure f = figure();
+        return k == 0 ? f.point(0) : f.body(k);
+    }
+    int bodies() const override { return figure().bodies(); }
+    bool hamilton() const override { return system.dvdt == Figure::hamilton; }
+    double gravity() const override { return system.gravity; }
+    double step() const override { return system.step; }
+
+protected:
+    Page(Ui::TForm_Ondivar& form, QObject* parent, const Controls& controls, std::vector<Row<System>> rows)
+        : PageBase(parent, controls), form_(form), rows_(std::move(rows)) {}
+
+    Figure figure() const { return Figure{const_cast<System&>(system)}; }
+
+    // Binds every row's edit to the generic commit, and the common handlers.
+    void bind_rows() {
+        for (const Row<System>& row : rows_) {
+            on_return(form_.*row.edit, [this, &row](QObject* sender) { commit(row, sender); });
+        }
+    }
+
+    // The page's share of the window's construction, after the number commit
+    // and the selector where the page has them: the record's scalar fields
+    // fill their edits in row order, the scale becomes 1, the wait edit shows
+    // the timer's interval, the combo box the record's form; then Reset draws.
+    void construct() {
+        scale = 1.0;
+        for (const Row<System>& row : rows_) {
+            if (!std::holds_alternative<Vector System::*>(row.field)) fill(row);
+        }
+        controls_.equations->setCurrentIndex(system.dvdt == Figure::lagrange ? 0 : 1);
+        reset(nullptr);
+    }
+
+    // Reset: the initial state becomes the current one at time 0, redrawn.
+    void reset(QObject* sender) {
+        vector_copy(figure().dimension(), system.initial, system.state);
+        system.count = 0;
+        system.t0 = 0.0;
+        tick(sender);
+    }
+
+    // Item 0 is the Lagrange form; any other item, or none, the Hamilton
+    // form. The state is not converted between the forms: the page resets.
+    void choose_form(QObject* sender) {
+        system.dvdt = controls_.equations->currentIndex() == 0 ? Figure::lagrange : Figure::hamilton;
+        reset(sender);
+    }
+
+    // One commit of any row: the value is converted and checked into a local
+    // and stored only when it is finite; a per-pendulum field goes to the
+    // selected pendulum or to every one. The step edit folds the elapsed time
+    // into the origin first, so the simulated time is continuous across a
+    // change of step (also when the new text is rejected).
+    void commit(const Row<System>& row, QObject* sender) {
+        QLineEdit* edit = form_.*row.edit;
+        if (std::holds_alternative<WaitField>(row.field)) {
+            set_timer_interval(timer_, text_to_integer(edit->text()));
+            return;
+        }
+        if (std::holds_alternative<StepField>(row.field)) {
+            const double t0 = simulated_time(system);
+            check_fp_errors();
+            system.t0 = t0;
+            system.count = 0;
+        }
+        const double value = read_value(edit, row.conversion);
+        std::visit(
+            [&](auto field) {
+                using F = decltype(field);
+                if constexpr (std::is_same_v<F, double System::*>) {
+                    system.*field = value;
+                } else if constexpr (std::is_same_v<F, Vector System::*>) {
+                    if constexpr (HasPendulumSelector<System>)
+                        store_selected(controls_.selector, system.number, system.*field, value);
+                } else if constexpr (std::is_same_v<F, ScaleField>) {
+                    scale = value;
+                } else if constexpr (std::is_same_v<F, StepField>) {
+                    system.step = value;
+                }
+            },
+            row.field);
+        if (row.then) row.then(&system);
+        if (row.redraw == Redraw::Yes) tick(sender);
+    }
+
+    // The edit of a row shows its field (for a per-pendulum field, pendulum i's
+    // entry).
+    void fill(const Row<System>& row, int i = 0) {
+        QLineEdit* edit = form_.*row.edit;
+        std::visit(
+            [&](auto field) {
+                using F = decltype(field);
+                if constexpr (std::is_same_v<F, double System::*>)
+                    show_value(edit, system.*field, row.conversion);
+                else if constexpr (std::is_same_v<F, Vector System::*>)
+                    show_value(edit, (system.*field)[i], row.conversion);
+                else if constexpr (std::is_same_v<F, ScaleField>)
+                    show_value(edit, scale, row.conversion);
+                else if constexpr (std::is_same_v<F, StepField>)
+                    show_value(edit, system.step, row.conversion);
+                else
+                    edit->setText(integer_to_text(timer_->interval()));
+            },
+            row.field);
+    }
+
+    // The selector: when a pendulum is chosen the per-pendulum edits show its
+    // fields in row order; "pendulum #*", or no item, leaves them as they are.
+    // Returns the selected index (number for "pendulum #*"), if any.
+    std::optional<int> show_selected()
+        requires HasPendulumSelector<System>
+    {
+        const std::optional<int> s = selected(controls_.selector, system.number);
+        if (s && *s < system.number) {
+            for (const Row<System>& row : rows_)
+                if (std::holds_alternative<Vector System::*>(row.field)) fill(row, *s);
+        }
+        return s;
+    }
+
+    // The number commit: below 1 the edit shows the current number again;
+    // above most it is refused, and so is a number whose arrays cannot be
+    // had; in both cases nothing changes. Otherwise set_number gives the
+    // record its new pendulums (all of its arrays or none), the selector is
+    // refilled with the first item current, and Reset starts the new system
+    // and draws it. A running timer keeps running.
+    void commit_number(QObject* sender, int most, void (*set_number)(System*, int))
+        requires HasPendulumSelector<System>
+    {
+        const std::optional<int> n = read_number(controls_.number, system.number, most);
+        if (!n) return;
+        try {
+            set_number(&system, *n);
+        } catch (const std::bad_alloc&) {
+            // Told in the words of the number edit rather than the allocator's.
+            throw std::runtime_error("There is not enough memory for " + std::to_string(*n) +
+                                     " pendulums; the number of pendulum stays " + std::to_string(system.number) +
+                                     ".");
+        }
+        refill_selector(controls_.selector, system.number);
+        reset(sender);
+    }
+
+    // The tick, and every page's redraw: draws the state at the current time
+    // and, only when sent by the page's own timer and no body is dragged,
+    // advances the record by one Runge-Kutta step. The positions are computed
+    // and checked before the record keeps them, so a fault leaves the last
+    // good drawing's positions for the hit test.
+    void tick(QObject* sender) override {
+        Figure f = figure();
+        TimerHold hold(timer_, controls_.start_button);
+        ImageView* image = controls_.image;
+        const int width = image->width();
+        const int height = image->height();
+        const double px = std::min(width, height) * scale * f.pixel_factor();
+        check_fp_errors();  // an overflowing scale is reported as what it is
+        const double t = simulated_time(system);
+        placed_.resize(static_cast<std::size_t>(f.points()));
+        placed_[0] = pivot_position(system, width, height, px, t);
+        f.place(placed_, px);
+        check_fp_errors();
+        for (const Point& q : placed_) {  // every position must be drawable
+            truncate_to_int(q.x);
+            truncate_to_int(q.y);
+        }
+        for (int i = 0; i < f.points(); ++i) f.point(i) = placed_[static_cast<std::size_t>(i)];
+        {
+            Canvas canvas(*image);
+            canvas.setBrushStyle(Canvas::BrushStyle::Solid);
+            canvas.setBrushColor(Qt::white);
+            canvas.fillRect(0, 0, width, height);
+            canvas.setPenColor(Qt::black);
+            f.lines(canvas);
+            canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
+            f.circles(canvas, px);
+        }
+        if (sender == timer_ && (system.drag == -1 || system.drag == 0)) {
+            const int n = f.dimension();
+            const int taken = system.count;
+            system.count = taken + 1;
+            clear_fp_errors();
+            rk4_step(f.model(), system.step, n, system.dvdt, system.t0 + static_cast<double>(taken) * system.step,
+                     system.state, system.next);
+            vector_copy(n, system.next, system.state);
+        }
+    }
+
+    // Resize: a new bitmap of the panel's size, then a redraw.
+    void resize(QObject* sender) {
+        new_bitmap_for_panel();
+        tick(sender);
+    }
+
+    // A left press grabs the nearest of the pivot (target 0) and the bodies
+    // (targets 1, 2, ...) within 25 pixels in the larger axis distance; on
+    // equal distance the earlier one. Any other button does nothing.
+    void press(Qt::MouseButton button, int x, int y) {
+        if (button != Qt::LeftButton) return;
+        Figure f = figure();
+        system.drag = -1;
+        double best = kGrabDistance;
+        auto consider = [&](Point p, int target) {
+            const double d = std::max(std::fabs(p.x - x), std::fabs(p.y - y));
+            if (d < best) {
+                system.drag = target;
+                best = d;
+            }
+        };
+        consider(f.point(0), 0);
+        for (int k = 1; k <= f.bodies(); ++k) consider(f.body(k), k);
+    }
+
+    // Dragging the pivot moves its rest offset so that it lies under the
+    // pointer at the current phase of the excitation; dragging body k turns it
+    // about its joint toward the pointer, stops every motion, and, while the
+    // page is stopped, makes the pose the initial one. A stopped page redraws
+    // at once; a running one at its next tick.
+    void move(QObject* sender, int x, int y) {
+        Figure f = figure();
+        if (system.drag < 0 || system.drag > f.bodies()) return;
+        const bool running = timer_enabled(timer_);
+        if (system.drag == 0) {
+            ImageView* image = controls_.image;
+            const int width = image->width();
+            const int height = image->height();
+            const double px = std::min(width, height) * scale * f.pixel_factor();
+            const PivotMotion shift = pivot_displacement(system, simulated_time(system));
+            const double x_offset = (x - width / 2) / px - shift.x;
+            const double y_offset = (y - height / 2) / px - shift.y;
+            check_fp_errors();
+            system.x_offset = x_offset;
+            system.y_offset = y_offset;
+        } else {
+            const Point joint = f.joint(system.drag);
+            const double theta = std::atan2(y - joint.y, joint.x - x) - kHalfPi;
+            check_fp_errors();
+            const int n = f.dimension();
+            system.state[system.drag - 1] = theta;
+            if (!running) system.initial[system.drag - 1] = theta;
+            for (int i = n / 2; i < n; ++i) system.state[i] = 0.0;
+        }
+        if (!running) tick(sender);
+    }
+
+    void release() { system.drag = -1; }
+
+    // A page's binding table: each row a control of the form (or the page's
+    // timer) and the handler of its event; the image's three mouse handlers
+    // come apart. The rows' edits are bound to the generic commit.
+    template <class P>
+    struct Binding {
+        std::variant<QPushButton* Ui::TForm_Ondivar::*, QComboBox* Ui::TForm_Ondivar::*,
+                     QLineEdit* Ui::TForm_Ondivar::*, AnimPanel* Ui::TForm_Ondivar::*, QTimer* const P::*>
+            control;
+        void (P::*handler)(QObject*);
+    };
+    template <class P>
+    struct MouseBinding {
+        void (P::*down)(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int);
+        void (P::*move)(QObject*, Qt::KeyboardModifiers, int, int);
+        void (P::*up)(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int);
+    };
+
+    template <class P>
+    void bind(std::span<const Binding<P>> table, const MouseBinding<P>& mouse) {
+        P* self = static_cast<P*>(this);
+        for (const Binding<P>& row : table) {
+            auto handler = [self, h = row.handler](QObject* sender) { (self->*h)(sender); };
+            std::visit(
+                [&](auto member) {
+                    using M = decltype(member);
+                    if constexpr (std::is_same_v<M, QPushButton* Ui::TForm_Ondivar::*>)
+                        on_click(form_.*member, handler);
+                    else if constexpr (std::is_same_v<M, QComboBox* Ui::TForm_Ondivar::*>)
+                        on_choice(form_.*member, handler);
+                    else if constexpr (std::is_same_v<M, QLineEdit* Ui::TForm_Ondivar::*>)
+                        on_return(form_.*member, handler);
+                    else if constexpr (std::is_same_v<M, AnimPanel* Ui::TForm_Ondivar::*>)
+                        on_resize(handler);
+                    else
+                        on_timeout(handler);
+                },
+                row.control);
+        }
+        ImageView* image = controls_.image;
+        on_mouse([self, image, h = mouse.down](Qt::MouseButton b, Qt::KeyboardModifiers m, int x,
+                                                int y) { (self->*h)(image, b, m, x, y); },
+                 [self, image, h = mouse.move](Qt::KeyboardModifiers m, int x, int y) { (self->*h)(image, m, x, y); },
+                 [self, image, h = mouse.up](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+                     (self->*h)(image, b, m, x, y);
+                 });
+        bind_rows();
+    }
+
+    Ui::TForm_Ondivar& form_;
+    const std::vector<Row<System>> rows_;
+
+private:
+    std::vector<Point> placed_;  // the positions of a tick, before they are kept
+};
 
 }  // namespace page

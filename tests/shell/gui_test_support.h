@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 // Collects every message the error box would show while it lives.
 class ErrorRecorder {
@@ -74,3 +75,16 @@ inline QPoint at(Point p) { return {static_cast<int>(p.x), static_cast<int>(p.y)
 
 inline bool is_black(const QImage& picture, int x, int y) { return picture.pixelColor(x, y) == Qt::black; }
 inline bool is_white(const QImage& picture, int x, int y) { return picture.pixelColor(x, y) == Qt::white; }
+
+// Whether committing the edit's own text redraws the page: the picture is
+// painted over first, and a redraw paints it anew.
+inline bool redraws(QLineEdit* edit, ImageView* image) {
+    QImage painted = image->picture();
+    painted.fill(Qt::red);
+    image->setPicture(painted);
+    commit(edit, edit->text());
+    return image->picture().pixelColor(0, 0) != Qt::red;
+}
+
+// The simulation pages in the order of their tabs.
+inline std::vector<page::PageBase*> pages_of(TForm_Ondivar& w) { return {&w.dp, &w.drp}; }

@@ -16,7 +16,7 @@ private slots:
         QCOMPARE(picture.size(), QSize(900, 900));
         // The same geometry as at ratio 1: rod 1 up from (225, 225) to
         // (225, 112), rod 2 left to (112, 112), in logical pixels.
-        QCOMPARE(w->dp.pivot_pos.x, 225.0);
+        QCOMPARE(w->dp.system.pivot_pos.x, 225.0);
         QVERIFY(is_black(picture, 2 * 225, 2 * 170));
         QVERIFY(is_black(picture, 2 * 170, 2 * 112));
         QVERIFY(is_white(picture, 2 * 300, 2 * 300));

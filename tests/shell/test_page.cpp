@@ -69,18 +69,31 @@ private slots:
         QVERIFY(!page::selected(&selector, 3));
     }
 
-    void the_number_edit_refuses_less_than_one() {
+    // Below 1 the edit shows the current number again; above the bound the
+    // error names the range and the edit keeps what was typed.
+    void the_number_edit_refuses_less_than_one_and_more_than_most() {
         QLineEdit edit;
         edit.setText(QStringLiteral("4"));
-        QCOMPARE(page::read_number(&edit, 6), std::optional<int>(4));
+        QCOMPARE(page::read_number(&edit, 6, 1000), std::optional<int>(4));
+        edit.setText(QStringLiteral("1000"));
+        QCOMPARE(page::read_number(&edit, 6, 1000), std::optional<int>(1000));
         for (const char* refused : {"0", "-3"}) {
             edit.setText(QString::fromLatin1(refused));
-            QCOMPARE(page::read_number(&edit, 6), std::optional<int>());
+            QCOMPARE(page::read_number(&edit, 6, 1000), std::optional<int>());
             QCOMPARE(edit.text(), QStringLiteral("6"));
         }
         edit.setText(QStringLiteral("2.5"));
-        QVERIFY_THROWS_EXCEPTION(ConversionError, page::read_number(&edit, 6));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, page::read_number(&edit, 6, 1000));
         QCOMPARE(edit.text(), QStringLiteral("2.5"));
+        edit.setText(QStringLiteral("1001"));
+        try {
+            page::read_number(&edit, 6, 1000);
+            QFAIL("1001 was taken");
+        } catch (const std::range_error& e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("The number of pendulum must be from 1 to 1000; it stays 6."));
+        }
+        QCOMPARE(edit.text(), QStringLiteral("1001"));
     }
 };
 

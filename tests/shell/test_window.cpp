@@ -32,7 +32,8 @@ private slots:
         QCOMPARE(w.PageControl_Ondivar->count(), captions.size());
         for (int i = 0; i < captions.size(); ++i) QCOMPARE(w.PageControl_Ondivar->tabText(i), captions[i]);
         QCOMPARE(w.PageControl_Ondivar->currentWidget(), w.TabSheet_DP);
-        for (QTimer* timer : {w.Timer_DP, w.Timer_DRP}) {
+        for (page::PageBase* page : pages_of(w)) {
+            QTimer* timer = page->timer();
             QVERIFY(!timer->isActive());
             QCOMPARE(timer->interval(), 10);
         }
@@ -92,10 +93,10 @@ private slots:
         QTest::mouseClick(w->Button_DPAnim, Qt::LeftButton);
         QTest::mouseClick(w->Button_DRPAnim, Qt::LeftButton);
         w->PageControl_Ondivar->setCurrentWidget(w->TabSheet_About);
-        QTRY_VERIFY(w->dp.count > 3 && w->drp.count > 3);
-        QVERIFY(w->Timer_DP->isActive());
+        QTRY_VERIFY(w->dp.system.count > 3 && w->drp.system.count > 3);
+        QVERIFY(w->dp.Timer_DP->isActive());
         w->PageControl_Ondivar->setCurrentWidget(w->TabSheet_DP);
-        QVERIFY(w->Timer_DP->isActive());
+        QVERIFY(w->dp.Timer_DP->isActive());
         QCOMPARE(w->Button_DPAnim->text(), QStringLiteral("Disactive"));
         QVERIFY(errors.messages.isEmpty());
     }
@@ -105,13 +106,13 @@ private slots:
     void resizing_replaces_the_bitmaps() {
         auto w = shown_window(&TForm_Ondivar::TabSheet_DP, &TForm_Ondivar::Image_DP, QSize(300, 300));
         QVERIFY(w);
-        QCOMPARE(w->dp_bitmap.size(), QSize(300, 300));
+        QCOMPARE(w->dp.bitmap.size(), QSize(300, 300));
         QCOMPARE(w->Image_DP->picture().size(), QSize(300, 300));
         QCOMPARE(w->Panel_DPControl->width(), 238);
         w->resize(w->size() + QSize(100, 50));
-        QTRY_COMPARE(w->dp_bitmap.size(), QSize(400, 350));
+        QTRY_COMPARE(w->dp.bitmap.size(), QSize(400, 350));
         QCOMPARE(w->Panel_DPControl->width(), 238);
-        QCOMPARE(w->dp.pivot_pos.x, 200.0);
+        QCOMPARE(w->dp.system.pivot_pos.x, 200.0);
     }
 };
 

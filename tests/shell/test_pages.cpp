@@ -1,0 +1,253 @@
+// What every simulation page does alike, tested once over all of them through
+// their real widgets: start and stop, Reset, the choice of the equations,
+// rejected texts, the step's time fold, the 25-pixel hit test, the drags'
+// effect on the motion, a fault in a tick, the wait.
+#include "shell/gui_test_support.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <cmath>
+#include <vector>
+
+class TestPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm_Ondivar> w;
+    std::unique_ptr<ErrorRecorder> errors;
+    page::PageBase* p = nullptr;
+
+    const page::Controls& c() const { return p->controls(); }
+    std::vector<double> state() const { return {p->current_state(), p->current_state() + p->dimension()}; }
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(c().image, button, {}, at);
+    }
+    void move(QPoint at) { QTest::mouseMove(c().image, at); }
+    void release(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseRelease(c().image, button, {}, at);
+    }
+    // Starts the page with a wait long enough that its timer never fires by
+    // itself during a test; ticks are driven by hand.
+    void start() {
+        commit(c().wait, QStringLiteral("100000"));
+        QTest::mouseClick(c().start_button, Qt::LeftButton);
+    }
+    QPoint centre() const { return {c().image->width() / 2, c().image->height() / 2}; }
+    QPoint at_candidate(int k) const {
+        const Point q = p->candidate(k);
+        return {static_cast<int>(q.x), static_cast<int>(q.y)};
+    }
+
+    // One row per page; each test picks its page by the row's index.
+    void rows() {
+        QTest::addColumn<int>("index");
+        const char* names[] = {"DP", "DRP", "SQRP", "SMRP", "CMP", "CMRP"};
+        TForm_Ondivar probe;
+        const int count = static_cast<int>(pages_of(probe).size());
+        for (int i = 0; i < count; ++i) QTest::newRow(names[i]) << i;
+    }
+    void pick() {
+        QFETCH(int, index);
+        p = pages_of(*w)[static_cast<std::size_t>(index)];
+        bring_to_front(c().image);
+        QCoreApplication::processEvents();
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+private slots:
+    void init() {
+        errors = std::make_unique<ErrorRecorder>();
+        w = std::make_unique<TForm_Ondivar>();
+        w->resize(900, 600);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void cleanup() {
+        w.reset();
+        errors.reset();
+        p = nullptr;
+    }
+
+    void start_stop_and_reset_data() { rows(); }
+    void start_stop_and_reset() {
+        pick();
+        const std::vector<double> initial = state();
+        QCOMPARE(c().start_button->text(), QStringLiteral("Active"));
+        start();
+        QCOMPARE(c().start_button->text(), QStringLiteral("Disactive"));
+        QVERIFY(p->timer()->isActive());
+        for (int i = 0; i < 5; ++i) p->run_tick();
+        QCOMPARE(p->steps_taken(), 5);
+        QVERIFY(state() != initial);
+        p->run_redraw();  // a redraw draws without stepping
+        QCOMPARE(p->steps_taken(), 5);
+        QTest::mouseClick(c().reset_button, Qt::LeftButton);
+        QCOMPARE(p->steps_taken(), 0);
+        QCOMPARE(p->time(), 0.0);
+        QCOMPARE(state(), initial);
+        QVERIFY(p->timer()->isActive());  // Reset does not stop the page
+        QTest::mouseClick(c().start_button, Qt::LeftButton);
+        QCOMPARE(c().start_button->text(), QStringLiteral("Active"));
+        QVERIFY(!p->timer()->isActive());
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // The user's pick of the other form resets; the program's own changes of
+    // the item, and a pick of the item shown, do nothing; no item at all is
+    // the Hamilton form.
+    void choice_of_the_equations_data() { rows(); }
+    void choice_of_the_equations() {
+        pick();
+        QComboBox* equations = c().equations;
+        p->run_tick();
+        equations->activated(0);
+        QCOMPARE(p->steps_taken(), 1);
+        equations->setCurrentIndex(1);
+        QVERIFY(!p->hamilton());
+        QCOMPARE(p->steps_taken(), 1);
+        equations->setCurrentIndex(0);
+        QTest::keyClick(equations, Qt::Key_Down);  // the user picks "Hamilton"
+        QVERIFY(p->hamilton());
+        QCOMPARE(p->steps_taken(), 0);
+        p->run_tick();
+        equations->setCurrentIndex(-1);
+        equations->activated(-1);
+        QVERIFY(p->hamilton());
+        QCOMPARE(p->steps_taken(), 0);
+        equations->setCurrentIndex(0);
+        equations->activated(0);
+        QVERIFY(!p->hamilton());
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    void rejected_text_keeps_the_field_data() { rows(); }
+    void rejected_text_keeps_the_field() {
+        pick();
+        const double gravity = p->gravity();
+        commit(c().gravity, QStringLiteral("abc"));
+        QCOMPARE(errors->messages, QStringList{real_error("abc")});
+        QCOMPARE(p->gravity(), gravity);
+        QCOMPARE(c().gravity->text(), QStringLiteral("abc"));
+        commit(c().wait, QStringLiteral("1.5"));
+        QCOMPARE(errors->messages.last(), integer_error("1.5"));
+        QCOMPARE(p->timer()->interval(), 10);
+        commit(c().wait, QStringLiteral("-5"));  // a negative wait: as soon as idle
+        QCOMPARE(p->timer()->interval(), 0);
+        QCOMPARE(errors->messages.size(), 2);
+    }
+
+    // The simulated time is continuous across a change of step, also when the
+    // new text is rejected; a fold that overflows is refused.
+    void the_step_folds_the_elapsed_time_data() { rows(); }
+    void the_step_folds_the_elapsed_time() {
+        pick();
+        for (int i = 0; i < 7; ++i) p->run_tick();
+        commit(c().step, QStringLiteral("0.02"));
+        QCOMPARE(p->steps_taken(), 0);
+        QCOMPARE(p->time(), 7 * 0.01);
+        QCOMPARE(p->step(), 0.02);
+        p->run_tick();
+        commit(c().step, QStringLiteral("x"));
+        QCOMPARE(p->time(), 7 * 0.01 + 0.02);
+        QCOMPARE(p->steps_taken(), 0);
+        QCOMPARE(p->step(), 0.02);
+        QCOMPARE(errors->messages, QStringList{real_error("x")});
+    }
+
+    // At scale 0 every candidate is drawn at the image centre: the pivot, the
+    // first candidate, wins the tie; the test is strict at 25 pixels; another
+    // button grabs nothing; a release of any button ends a drag.
+    void the_hit_test_data() { rows(); }
+    void the_hit_test() {
+        pick();
+        commit(c().scale, QStringLiteral("0"));
+        const QPoint middle = centre();
+        press(middle + QPoint(25, 3));
+        QCOMPARE(p->drag_target(), -1);
+        press(middle + QPoint(-24, 24));
+        QCOMPARE(p->drag_target(), 0);
+        release(middle, Qt::RightButton);
+        QCOMPARE(p->drag_target(), -1);
+        press(middle + QPoint(3, 3), Qt::RightButton);
+        QCOMPARE(p->drag_target(), -1);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // Dragging the pivot of a running page keeps the motion going; dragging a
+    // body freezes it (the page still draws), and after the release it goes
+    // on from the dragged pose at rest.
+    void drags_and_the_motion_data() { rows(); }
+    void drags_and_the_motion() {
+        pick();
+        const std::vector<double> initial = state();
+        start();
+        p->run_tick();
+        press(at_candidate(0));
+        QCOMPARE(p->drag_target(), 0);
+        move(at_candidate(0) + QPoint(10, 5));
+        p->run_tick();
+        p->run_tick();
+        QCOMPARE(p->steps_taken(), 3);
+        release(QPoint());
+        press(at_candidate(1));
+        QCOMPARE(p->drag_target(), 1);
+        move(at_candidate(0) + QPoint(60, 0));  // body 1 along +x from the pivot
+        std::vector<double> dragged = state();
+        QVERIFY(std::fabs(dragged[0] - page::kHalfPi) < 0.05);
+        for (std::size_t i = dragged.size() / 2; i < dragged.size(); ++i) QCOMPARE(dragged[i], 0.0);
+        p->run_tick();
+        QCOMPARE(p->steps_taken(), 3);  // frozen
+        QCOMPARE(state(), dragged);
+        release(QPoint());
+        p->run_tick();
+        QCOMPARE(p->steps_taken(), 4);
+        QTest::mouseClick(c().reset_button, Qt::LeftButton);
+        QCOMPARE(state(), initial);  // dragged while running: initial stays
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // A fault ends the tick: one error box, the state before the step, and a
+    // stopped page whose button says so; the next press starts it again.
+    void a_fault_in_a_tick_stops_the_page_data() { rows(); }
+    void a_fault_in_a_tick_stops_the_page() {
+        pick();
+        start();
+        p->run_tick();
+        commit(c().step, QStringLiteral("1e300"));  // the stages' rates overflow
+        const std::vector<double> before = state();
+        p->run_tick();
+        QCOMPARE(errors->messages.size(), 1);
+        QVERIFY2(errors->messages[0] == QStringLiteral("不正な浮動小数点数演算命令") ||
+                     errors->messages[0] == QStringLiteral("0 による浮動小数点数除算") ||
+                     errors->messages[0] == QStringLiteral("浮動小数点数のオーバーフロー"),
+                 qPrintable(errors->messages[0]));
+        QCOMPARE(state(), before);
+        QCOMPARE(p->steps_taken(), 1);
+        QVERIFY(!p->timer()->isActive());
+        QCOMPARE(c().start_button->text(), QStringLiteral("Active"));
+        QTest::mouseClick(c().start_button, Qt::LeftButton);
+        QVERIFY(p->timer()->isActive());
+        QCOMPARE(c().start_button->text(), QStringLiteral("Disactive"));
+    }
+
+    // A drawing coordinate beyond an int is an invalid operation; the page
+    // keeps the positions of its last good drawing, where it can be grabbed.
+    void a_coordinate_beyond_an_int_data() { rows(); }
+    void a_coordinate_beyond_an_int() {
+        pick();
+        const Point body = p->candidate(1);
+        commit(c().scale, QStringLiteral("1e12"));
+        QCOMPARE(errors->messages, QStringList{QStringLiteral("不正な浮動小数点数演算命令")});
+        QCOMPARE(p->candidate(1).x, body.x);
+        QCOMPARE(p->candidate(1).y, body.y);
+        commit(c().scale, QStringLiteral("1e308"));  // px itself overflows
+        QCOMPARE(errors->messages.last(), QStringLiteral("浮動小数点数のオーバーフロー"));
+        commit(c().scale, QStringLiteral("1"));
+        QCOMPARE(errors->messages.size(), 2);
+        press(at_candidate(1));
+        QCOMPARE(p->drag_target(), 1);
+    }
+};
+
+QTEST_MAIN(TestPages)
+#include "test_pages.moc"
