@@ -1,1 +1,343 @@
+// Equations of motion of the multiple rigid pendulum, in Lagrange's and in
+// Hamilton's form, its caches, its number change and its energy.
+//
+// Relative to the pivot the kinetic energy is 1/2 w^T M w with the symmetric
+// mass matrix
+//   M_ii = J_i = m_i l_i^2 + I_i + S_{i+1} d_i^2,
+//   M_ij = m_j d_i l_j cos(th_i + a_i - th_j)
+//          + S_{j+1} d_i d_j cos(th_i + a_i - th_j - a_j)          (i < j),
+// S_i being the mass pendulum i carries together with its own. The pivot's
+// motion u = (u_x, u_y) couples to pendulum i through
+//   B_i(u) = m_i l_i (u_x cos th_i + u_y sin th_i)
+//            + S_{i+1} d_i (u_x cos(th_i + a_i) + u_y sin(th_i + a_i)),
+// and gravity through the moment
+//   G_i = g (m_i l_i sin th_i + S_{i+1} d_i sin(th_i + a_i)).
+// Drive and viscous friction act on each pendulum's own absolute angle as the
+// generalised force tau_i - c_i w_i.
+//
+// The derivative functions solve into dydt itself, so a fault (a singular
+// mass matrix divides by zero in the solver) throws FloatingPointError with
+// dydt partly written; the parameters and the state are never changed.
 #include "systems/multiple_rigid_pendulum/cmrp_model.h"
+
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "numeric/fp_error.h"
+#include "numeric/lu.h"
+#include "systems/excitation.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Row i of the mass matrix at the angles th: M_ii = J_i from the cache, and
+// for every j > i the entry M_ij, stored at (i, j) and at (j, i). Building the
+// rows i = 0 .. n-1 in turn fills the whole matrix.
+void store_mass_matrix_row(const CMRPSystem& s, const double* th, int i) {
+    const int n = s.number;
+    const double* m = s.mass;
+    const double* l = s.length;
+    const double* d = s.distance;
+    const double* a = s.angle;
+    const double* S = s.tail_mass;
+    Matrix M = s.mass_matrix;
+    M[i][i] = s.mass_diagonal[i];
+    const double hinge = th[i] + a[i];  // direction of pendulum i's hinge -> next hinge
+    for (int j = i + 1; j < n; ++j) {
+        const double v = m[j] * d[i] * l[j] * std::cos(hinge - th[j])
+                         + S[j + 1] * d[i] * d[j] * std::cos(hinge - th[j] - a[j]);
+        M[i][j] = v;
+        M[j][i] = v;
+    }
+}
+
+// B_i(u): the pivot's velocity or acceleration u projected on the levers of
+// pendulum i's centre of mass and of everything hanging on its far hinge.
+double pivot_coupling(const CMRPSystem& s, const double* th, int i, PivotMotion u) {
+    const double hinge = th[i] + s.angle[i];
+    return s.mass[i] * s.length[i] * (u.x * std::cos(th[i]) + u.y * std::sin(th[i]))
+           + s.tail_mass[i + 1] * s.distance[i] * (u.x * std::cos(hinge) + u.y * std::sin(hinge));
+}
+
+// The forces on pendulum i that do not depend on the other pendulums' motion:
+// `start`, the pivot's term (-B_i(acc) in Lagrange's form, w_i dB_i(v)/dth_i
+// in Hamilton's), then gravity, drive and friction:
+//   start - m_i g l_i sin th_i - S_{i+1} g d_i sin(th_i + a_i) + tau_i - c_i w_i.
+double own_forces(const CMRPSystem& s, double t, const double* th, double w, int i,
+                  double start) {
+    const double g = s.gravity;
+    const double tau = drive_torque(s.torque_bias[i], s.torque_amplitude[i],
+                                    s.torque_frequency[i], t);
+    return start - s.mass[i] * g * s.length[i] * std::sin(th[i])
+           - s.tail_mass[i + 1] * g * s.distance[i] * std::sin(th[i] + s.angle[i]) + tau
+           - s.friction[i] * w;
+}
+
+// The pull of the other pendulums' swing on pendulum i through the hinges,
+// added to f: the sum over j != i of dM_ij/dth_i times ww_j, where
+//   dM_ij/dth_i = m_i d_j l_i sin(th_j + a_j - th_i)
+//                 - S_{i+1} d_i d_j sin(th_i + a_i - th_j - a_j)      (j < i),
+//   dM_ij/dth_i = -m_j d_i l_j sin(th_i + a_i - th_j)
+//                 - S_{j+1} d_i d_j sin(th_i + a_i - th_j - a_j)      (j > i),
+// and ww_j = w_j^2 in Lagrange's form (centripetal), w_i w_j in Hamilton's.
+double add_hinge_pull(const CMRPSystem& s, const double* th, const double* w, int i,
+                      bool lagrange, double f) {
+    const int n = s.number;
+    const double* m = s.mass;
+    const double* l = s.length;
+    const double* d = s.distance;
+    const double* a = s.angle;
+    const double* S = s.tail_mass;
+    for (int j = 0; j < i; ++j) {
+        const double ww = lagrange ? w[j] * w[j] : w[i] * w[j];
+        f = f + m[i] * d[j] * l[i] * ww * std::sin(th[j] + a[j] - th[i])
+            - S[i + 1] * d[i] * d[j] * ww * std::sin(th[i] + a[i] - th[j] - a[j]);
+    }
+    for (int j = i + 1; j < n; ++j) {
+        const double ww = lagrange ? w[j] * w[j] : w[i] * w[j];
+        f = f - m[j] * d[i] * l[j] * ww * std::sin(th[i] + a[i] - th[j])
+            - S[j + 1] * d[i] * d[j] * ww * std::sin(th[i] + a[i] - th[j] - a[j]);
+    }
+    return f;
+}
+
+// Energy at the angles th and rates w, by walking down the chain: the hinge of
+// pendulum i moves at vh and stands at height yh; its centre of mass moves at
+// vh + l_i w_i (cos th_i, sin th_i) and stands at yh - l_i cos th_i, and the
+// next hinge follows along d_i at th_i + a_i. The pivot starts at its
+// velocity and displacement at t.
+double chain_energy(const CMRPSystem& s, double t, const double* th, const double* w) {
+    const int n = s.number;
+    PivotMotion vh = pivot_velocity(s, t);
+    double yh = pivot_displacement(s, t).y;
+    double kinetic = 0.0;
+    double potential = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double vx = vh.x + s.length[i] * w[i] * std::cos(th[i]);
+        const double vy = vh.y + s.length[i] * w[i] * std::sin(th[i]);
+        const double yc = yh - s.length[i] * std::cos(th[i]);
+        kinetic += 0.5 * s.mass[i] * (vx * vx + vy * vy) + 0.5 * s.inertia[i] * (w[i] * w[i]);
+        potential += s.mass[i] * s.gravity * yc;
+        if (i + 1 < n) {
+            const double hinge = th[i] + s.angle[i];
+            vh.x += s.distance[i] * w[i] * std::cos(hinge);
+            vh.y += s.distance[i] * w[i] * std::sin(hinge);
+            yh -= s.distance[i] * std::cos(hinge);
+        }
+    }
+    return kinetic + potential;
+}
+
+// The rates w = M^-1 (p - B(v)) of the Hamilton state y = (th, p) at time t,
+// solved into `out` (n entries) with the record's matrix and pivot record.
+void rates_from_momenta(const CMRPSystem& s, double t, const double* y, double* out) {
+    const int n = s.number;
+    const PivotMotion v = pivot_velocity(s, t);
+    for (int i = 0; i < n; ++i) {
+        store_mass_matrix_row(s, y, i);
+        out[i] = y[n + i] - pivot_coupling(s, y, i, v);
+    }
+    double parity;  // not needed
+    lu_decompose(s.mass_matrix, n, s.lu_index, &parity);
+    lu_solve(s.mass_matrix, n, s.lu_index, out);
+}
+
+}  // namespace
+
+CMRPSystem::~CMRPSystem() {
+    vector_free(mass);
+    vector_free(length);
+    vector_free(distance);
+    vector_free(angle);
+    vector_free(inertia);
+    vector_free(torque_bias);
+    vector_free(torque_amplitude);
+    vector_free(torque_frequency);
+    vector_free(friction);
+    vector_free(tail_mass);
+    vector_free(mass_diagonal);
+    matrix_free(mass_matrix);
+    int_vector_free(lu_index);
+    vector_free(initial);
+    vector_free(state);
+    vector_free(next);
+    point_vector_free(hinge_points);
+    point_vector_free(center_points);
+    vector_free(rates);
+}
+
+// S_i = m_i + ... + m_{n-1} from a zero start, in increasing order; S_n = 0.
+void cmrp_update_tail_mass(CMRPSystem* s) {
+    const int n = s->number;
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int k = i; k < n; ++k) {
+            sum = sum + s->mass[k];
+        }
+        s->tail_mass[i] = sum;
+    }
+    s->tail_mass[n] = 0.0;
+}
+
+// J_i = m_i l_i l_i + I_i + S_{i+1} d_i d_i.
+void cmrp_update_mass_diagonal(CMRPSystem* s) {
+    const int n = s->number;
+    for (int i = 0; i < n; ++i) {
+        const double l = s->length[i];
+        const double d = s->distance[i];
+        s->mass_diagonal[i] = s->mass[i] * l * l + s->inertia[i] + s->tail_mass[i + 1] * d * d;
+    }
+}
+
+// Lagrange form, y = (th, w).
+//
+// Lagrange's equations M w' = f with, for each pendulum i,
+//   f_i = -B_i(acc) - G_i + tau_i - c_i w_i + sum_{j != i} dM_ij/dth_i w_j^2,
+// the pivot's acceleration
+//   acc = (-(2 pi fx)^2 Ax sin(2 pi fx t), -(2 pi fy)^2 Ay cos(2 pi fy t))
+// acting as an inertial force, and the last sum the centripetal pull of the
+// other pendulums' swing through the hinges. The forces are written into the
+// second half of dydt and solved there in place.
+void cmrp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
+    const auto* s = static_cast<const CMRPSystem*>(system);
+    const int n = s->number;
+    const double* th = y;
+    const double* w = y + n;
+    const PivotMotion acc = pivot_acceleration(*s, t);
+
+    for (int i = 0; i < n; ++i) {
+        dydt[i] = w[i];
+        store_mass_matrix_row(*s, th, i);
+        const double f = own_forces(*s, t, th, w[i], i, -pivot_coupling(*s, th, i, acc));
+        dydt[n + i] = add_hinge_pull(*s, th, w, i, true, f);
+    }
+
+    double parity;  // not needed
+    lu_decompose(s->mass_matrix, n, s->lu_index, &parity);
+    lu_solve(s->mass_matrix, n, s->lu_index, dydt + n);
+    check_fp_errors();
+}
+
+// Hamilton form, y = (th, p).
+//
+// The canonical momenta are p = M w + B(v), with the pivot's velocity
+//   v = (2 pi fx Ax cos(2 pi fx t), -2 pi fy Ay sin(2 pi fy t)),
+// so th' = w = M^-1 (p - B(v)), solved into the first half of dydt. The
+// momenta change at the rate dL/dth plus the generalised forces, at those
+// rates:
+//   p_i' = w_i dB_i(v)/dth_i - G_i + tau_i - c_i w_i + sum_{j != i} dM_ij/dth_i w_i w_j,
+//   dB_i(v)/dth_i = m_i l_i (v_y cos th_i - v_x sin th_i)
+//                   + S_{i+1} d_i (v_y cos(th_i + a_i) - v_x sin(th_i + a_i)).
+// Zero momenta are rest only while the pivot stands still.
+void cmrp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
+    const auto* s = static_cast<const CMRPSystem*>(system);
+    const int n = s->number;
+    const double* th = y;
+    const PivotMotion v = pivot_velocity(*s, t);
+
+    rates_from_momenta(*s, t, y, dydt);
+    const double* w = dydt;
+
+    for (int i = 0; i < n; ++i) {
+        const double hinge = th[i] + s->angle[i];
+        const double slope =
+            s->mass[i] * s->length[i] * (v.y * std::cos(th[i]) - v.x * std::sin(th[i]))
+            + s->tail_mass[i + 1] * s->distance[i] * (v.y * std::cos(hinge) - v.x * std::sin(hinge));
+        const double q = own_forces(*s, t, th, w[i], i, w[i] * slope);
+        dydt[n + i] = add_hinge_pull(*s, th, w, i, false, q);
+    }
+    check_fp_errors();
+}
+
+// Stages every array of the new size in an owner; only when all have been
+// had are they installed and filled. 20 allocations (the matrix takes two).
+void cmrp_set_number(CMRPSystem* s, int n) {
+    if (n > INT_MAX / 2) {
+        throw std::bad_alloc();  // 2n state entries, n + 1 tail masses
+    }
+    OwnedVector mass(vector_new(n));
+    OwnedVector length(vector_new(n));
+    OwnedVector distance(vector_new(n));
+    OwnedVector angle(vector_new(n));
+    OwnedVector inertia(vector_new(n));
+    OwnedVector torque_bias(vector_new(n));
+    OwnedVector torque_amplitude(vector_new(n));
+    OwnedVector torque_frequency(vector_new(n));
+    OwnedVector friction(vector_new(n));
+    OwnedVector tail_mass(vector_new(n + 1));
+    OwnedVector mass_diagonal(vector_new(n));
+    OwnedMatrix mass_matrix(matrix_new(n, n));
+    OwnedIntVector lu_index(int_vector_new(n));
+    OwnedVector initial(vector_new(2 * n));
+    OwnedVector state(vector_new(2 * n));
+    OwnedVector next(vector_new(2 * n));
+    OwnedPointVector hinge_points(point_vector_new(n));
+    OwnedPointVector center_points(point_vector_new(n));
+    OwnedVector rates(vector_new(n));
+
+    take_over(s->mass, mass);
+    take_over(s->length, length);
+    take_over(s->distance, distance);
+    take_over(s->angle, angle);
+    take_over(s->inertia, inertia);
+    take_over(s->torque_bias, torque_bias);
+    take_over(s->torque_amplitude, torque_amplitude);
+    take_over(s->torque_frequency, torque_frequency);
+    take_over(s->friction, friction);
+    take_over(s->tail_mass, tail_mass);
+    take_over(s->mass_diagonal, mass_diagonal);
+    take_over(s->mass_matrix, mass_matrix);
+    take_over(s->lu_index, lu_index);
+    take_over(s->initial, initial);
+    take_over(s->state, state);
+    take_over(s->next, next);
+    take_over(s->hinge_points, hinge_points);
+    take_over(s->center_points, center_points);
+    take_over(s->rates, rates);
+
+    s->number = n;
+    for (int i = 0; i < n; ++i) {
+        s->mass[i] = 1.0;
+        s->length[i] = 0.5;
+        s->distance[i] = 1.0;
+        s->angle[i] = (i + 1) * kPi / n;
+        s->inertia[i] = 0.1;
+        s->torque_bias[i] = 0.0;
+        s->torque_amplitude[i] = 0.0;
+        s->torque_frequency[i] = 0.5;
+        s->friction[i] = 0.01;
+        s->rates[i] = 0.0;
+        s->lu_index[i] = i;
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            s->mass_matrix[i][j] = 0.0;
+        }
+    }
+    for (int i = 0; i < 2 * n; ++i) {
+        s->initial[i] = 0.0;
+        s->state[i] = 0.0;
+        s->next[i] = 0.0;
+    }
+    s->x_offset = 0.0;
+    s->y_offset = 0.0;
+    cmrp_update_tail_mass(s);
+    cmrp_update_mass_diagonal(s);
+}
+
+double cmrp_energy_lagrange(const CMRPSystem* s, double t, const double* y) {
+    const double e = chain_energy(*s, t, y, y + s->number);
+    check_fp_errors();
+    return e;
+}
+
+// The rates go into the record's scratch `rates`, the matrix and its factors
+// into `mass_matrix` and `lu_index`.
+double cmrp_energy_hamilton(const CMRPSystem* s, double t, const double* y) {
+    rates_from_momenta(*s, t, y, s->rates);
+    const double e = chain_energy(*s, t, y, s->rates);
+    check_fp_errors();
+    return e;
+}
