@@ -6,6 +6,10 @@
 
 #include "systems/double_pendulum/dp_page.h"
 #include "systems/double_rigid_pendulum/drp_page.h"
+#include "systems/multiple_pendulum/cmp_page.h"
+#include "systems/multiple_rigid_pendulum/cmrp_page.h"
+#include "systems/parallel_rigid_pendulum/smrp_page.h"
+#include "systems/parallel_rigid_pendulum/sqrp_page.h"
 #include "ui_Unit_Ondivar.h"
 
 #include <QMainWindow>
@@ -27,6 +31,10 @@ public:
     // its record's defaults, fills its edits and draws itself once.
     DoublePendulumPage dp{*this, this};
     DoubleRigidPendulumPage drp{*this, this};
+    ParallelQuadruplePendulumPage sqrp{*this, this};
+    ParallelMultiplePendulumPage smrp{*this, this};
+    MultiplePendulumPage cmp{*this, this};
+    MultipleRigidPendulumPage cmrp{*this, this};
 
 private:
     void show_about();

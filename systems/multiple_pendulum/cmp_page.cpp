@@ -1,0 +1,1 @@
+#include "systems/multiple_pendulum/cmp_page.h"

@@ -1,0 +1,1 @@
+#include "systems/multiple_rigid_pendulum/cmrp_page.h"

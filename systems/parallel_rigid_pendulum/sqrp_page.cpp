@@ -1,0 +1,1 @@
+#include "systems/parallel_rigid_pendulum/sqrp_page.h"
