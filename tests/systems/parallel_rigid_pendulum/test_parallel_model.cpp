@@ -1,1 +1,793 @@
-// placeholder
+// The parallel rigid pendulum's equations of motion, checked against the
+// mechanics of rigid bodies: momenta are built here from the bodies'
+// velocities, not from the model's mass matrix; energy is checked along the
+// flow and against bodies at rest; two pendulums are the double rigid
+// pendulum, one pendulum a compound pendulum.
+#include "systems/parallel_rigid_pendulum/parallel_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "numeric/fp_error.h"
+#include "numeric/fp_test_support.h"
+#include "numeric/rk4.h"
+#include "systems/double_rigid_pendulum/drp_model.h"
+#include "systems/excitation.h"
+#include "systems/two_body_test_support.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+
+constexpr Form kForms[] = {{"Lagrange", parallel_dvdt_lagrange},
+                           {"Hamilton", parallel_dvdt_hamilton}};
+
+Vec rates(DvdtFunction dvdt, ParallelModel& s, double t, const Vec& y) {
+    Vec dydt(y.size(), 0.0);
+    dvdt(&s, t, y.data(), dydt.data());
+    return dydt;
+}
+
+Vec advance(ParallelModel& s, DvdtFunction dvdt, double t, const Vec& y) {
+    Vec next(y.size(), 0.0);
+    rk4_step(&s, s.step, static_cast<int>(y.size()), dvdt, t, y.data(), next.data());
+    return next;
+}
+
+// Lab-frame velocity of carried pendulum i's centre of mass: the pivot's, plus
+// the hinge turning with pendulum 1, plus the body turning about its hinge.
+Vec2 carried_velocity(const ParallelModel& s, double t, int i, double th1, double w1,
+                      double th, double w) {
+    return pivot_speed(s, t) + (s.distance[i] * w1) * lever(th1 + s.angle[i])
+           + (s.length[i] * w) * lever(th);
+}
+
+// Canonical momenta dT/dw of the Lagrange state (th, w): each body's linear
+// momentum projected on d(centre of mass)/d(angle), plus its spin I w.
+Vec momenta(const ParallelModel& s, double t, const Vec& y) {
+    const int n = s.number;
+    Vec p = y;
+    const double th1 = y[0];
+    const double w1 = y[n];
+    const Vec2 v1 = pivot_speed(s, t) + (s.length[0] * w1) * lever(th1);
+    p[n] = dot(s.mass[0] * v1, s.length[0] * lever(th1)) + s.inertia[0] * w1;
+    for (int i = 1; i < n; ++i) {
+        const Vec2 v = carried_velocity(s, t, i, th1, w1, y[i], y[n + i]);
+        p[n] += dot(s.mass[i] * v, s.distance[i] * lever(th1 + s.angle[i]));
+        p[n + i] = dot(s.mass[i] * v, s.length[i] * lever(y[i])) + s.inertia[i] * y[n + i];
+    }
+    return p;
+}
+
+Vec initial_state(const SMRPSystem& s) { return Vec(s.initial, s.initial + 2 * s.number); }
+
+void set_all(Vector v, int n, double value) { std::fill(v, v + n, value); }
+
+// Every term of the equations at work, no two pendulums alike.
+void make_driven(SMRPSystem& s, int n) {
+    smrp_set_number(&s, n);
+    for (int i = 0; i < n; ++i) {
+        s.mass[i] = i == 0 ? 2.3 : 0.5 + 0.13 * i;
+        s.length[i] = 0.3 + 0.05 * i;
+        s.distance[i] = i == 0 ? 0.0 : 0.6 + 0.07 * i;
+        s.angle[i] = i == 0 ? 0.0 : 0.9 * i - 0.4;
+        s.inertia[i] = 0.04 + 0.01 * i;
+        s.torque_bias[i] = 0.3 * std::sin(1.0 + i);
+        s.torque_amplitude[i] = 0.2 + 0.1 * i;
+        s.torque_frequency[i] = 0.4 + 0.15 * i;
+        s.friction[i] = 0.02 + 0.01 * i;
+    }
+    s.x_amplitude = 0.05;
+    s.y_amplitude = 0.02;
+    s.x_frequency = 1.5;
+    s.y_frequency = 3.0;
+}
+
+void make_still(ParallelModel& s) {
+    s.x_amplitude = 0.0;
+    s.y_amplitude = 0.0;
+}
+
+void make_free(ParallelModel& s) {
+    make_still(s);
+    set_all(s.friction, s.number, 0.0);
+    set_all(s.torque_bias, s.number, 0.0);
+    set_all(s.torque_amplitude, s.number, 0.0);
+}
+
+// A state of 2n entries: angles anywhere, rates of a few radians per second.
+Vec some_state(int n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (gen() / 4294967296.0); };
+    Vec y(2 * n);
+    for (int i = 0; i < n; ++i) {
+        y[i] = uniform(-kPi, 3.0 * kPi);
+        y[n + i] = uniform(-3.0, 3.0);
+    }
+    return y;
+}
+
+const double kTimes[] = {0.0, 0.37, 1.21};
+
+// Largest difference over a run of both forms side by side from the Lagrange
+// state y0, Hamilton's started from the momenta of that state: of the
+// angles, and of Hamilton's momenta from those of the Lagrange state.
+Disagreement run_both_forms(ParallelModel& s, const Vec& y0, int steps) {
+    Vec lagrange = y0;
+    Vec hamilton = momenta(s, 0.0, y0);
+    const int n = s.number;
+    Disagreement worst;
+    for (int i = 0; i < steps; ++i) {
+        const double t = i * s.step;
+        lagrange = advance(s, parallel_dvdt_lagrange, t, lagrange);
+        hamilton = advance(s, parallel_dvdt_hamilton, t, hamilton);
+        const Vec p = momenta(s, t + s.step, lagrange);
+        for (int k = 0; k < n; ++k) {
+            worst.angle = std::max(worst.angle, std::abs(lagrange[k] - hamilton[k]));
+            worst.momentum = std::max(worst.momentum, std::abs(p[n + k] - hamilton[n + k]));
+        }
+    }
+    return worst;
+}
+
+// g times the sum of m (l + d) over the bodies, the scale of the energy.
+double energy_scale(const ParallelModel& s) {
+    double sum = 0.0;
+    for (int i = 0; i < s.number; ++i) sum += s.mass[i] * (s.length[i] + s.distance[i]);
+    return s.gravity * sum;
+}
+
+// Free of friction, drive and shaking, the energy of a run from y0 keeps to
+// within RK4's truncation error in either form (in Hamilton's, from the
+// momenta of y0), and the two forms trace one trajectory over the first
+// second. Returns the largest energy drift relative to energy_scale.
+double free_energy_drift(ParallelModel& s, const Vec& y0, int steps) {
+    const double e0 = parallel_energy_lagrange(&s, 0.0, y0.data());
+    const Vec p0 = momenta(s, 0.0, y0);
+    EXPECT_NEAR(parallel_energy_hamilton(&s, 0.0, p0.data()), e0, 1e-12 * energy_scale(s));
+    double drift = 0.0;
+    Vec lagrange = y0;
+    Vec hamilton = p0;
+    for (int i = 0; i < steps; ++i) {
+        const double t = i * s.step;
+        lagrange = advance(s, parallel_dvdt_lagrange, t, lagrange);
+        hamilton = advance(s, parallel_dvdt_hamilton, t, hamilton);
+        drift = std::max(drift, std::abs(parallel_energy_lagrange(&s, t, lagrange.data()) - e0));
+        drift = std::max(drift, std::abs(parallel_energy_hamilton(&s, t, hamilton.data()) - e0));
+    }
+    return drift / energy_scale(s);
+}
+
+// Over 10 s at the default step the largest deviation is about 5e-6 of the
+// energy scale for the four pendulums tumbling from their start and 1e-7 for
+// the ten, which start evenly spread and nearly balanced; it falls as h^4.
+// The forms' truncation errors differ and the motion is chaotic, so their
+// trajectories are compared over the first second, where they agree to a few
+// 1e-7.
+TEST(ParallelRigidPendulumModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
+    {
+        SCOPED_TRACE("four pendulums, quadruple defaults");
+        SQRPSystem s;
+        make_free(s);
+        const Vec y0(s.initial, s.initial + 8);
+        EXPECT_LT(free_energy_drift(s, y0, 1000), 5e-5);
+        const Disagreement d = run_both_forms(s, y0, 100);
+        EXPECT_LT(d.angle, 2e-6);
+        EXPECT_LT(d.momentum, 1e-5);
+    }
+    {
+        SCOPED_TRACE("ten pendulums, multiple defaults");
+        SMRPSystem s;
+        smrp_set_number(&s, 10);
+        make_free(s);
+        const Vec y0 = initial_state(s);
+        EXPECT_LT(free_energy_drift(s, y0, 1000), 1e-6);
+        const Disagreement d = run_both_forms(s, y0, 100);
+        EXPECT_LT(d.angle, 2e-6);
+        EXPECT_LT(d.momentum, 1e-5);
+    }
+}
+
+// With torques, frictions and masses that differ from pendulum to pendulum
+// and the pivot shaken, the two forms still describe one motion: started in
+// motion, over one second they agree to about 1e-5.
+TEST(ParallelRigidPendulumModel, DrivenMotionIsTheSameInBothForms) {
+    for (const int n : {1, 2, 4, 10}) {
+        SCOPED_TRACE("N = " + std::to_string(n));
+        SMRPSystem s;
+        make_driven(s, n);
+        const Disagreement d = run_both_forms(s, some_state(n, 7), 100);
+        EXPECT_LT(d.angle, 3e-5);
+        EXPECT_LT(d.momentum, 5e-5);
+    }
+}
+
+// A single pendulum is a compound pendulum about the pivot:
+//   w1' = (tau1 - c1 w1 - g m1 l1 sin th1 - E1) / (m1 l1^2 + I1),
+// E1 = m1 l1 (ax cos th1 + ay sin th1) from the pivot's acceleration.
+TEST(ParallelRigidPendulumModel, OnePendulumIsACompoundPendulum) {
+    SMRPSystem s;
+    make_driven(s, 1);
+    const double m = s.mass[0];
+    const double l = s.length[0];
+    for (const double t : kTimes) {
+        const double wx = kTwoPi * s.x_frequency;
+        const double wy = kTwoPi * s.y_frequency;
+        const double ax = -wx * wx * s.x_amplitude * std::sin(wx * t);
+        const double ay = -wy * wy * s.y_amplitude * std::cos(wy * t);
+        const double tau = s.torque_bias[0]
+                           + s.torque_amplitude[0] * std::sin(kTwoPi * s.torque_frequency[0] * t);
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            const Vec y = some_state(1, seed);
+            const double expected = (tau - s.friction[0] * y[1] - s.gravity * m * l * std::sin(y[0])
+                                     - m * l * (ax * std::cos(y[0]) + ay * std::sin(y[0])))
+                                    / (m * l * l + s.inertia[0]);
+            const Vec dydt = rates(parallel_dvdt_lagrange, s, t, y);
+            EXPECT_EQ(dydt[0], y[1]);
+            EXPECT_NEAR(dydt[1], expected, 1e-13 * (1.0 + std::abs(expected))) << "t " << t;
+        }
+    }
+}
+
+// Two pendulums are the double rigid pendulum with pendulum 2's hinge at the
+// same distance and angle, in both forms, at the same (th, w) or (th, p),
+// driven, damped and shaken alike.
+TEST(ParallelRigidPendulumModel, TwoPendulumsAreTheDoubleRigidPendulum) {
+    DRPSystem drp;
+    drp.mass1 = 1.7;
+    drp.mass2 = 0.8;
+    drp.length1 = 0.4;
+    drp.length2 = 0.6;
+    drp.distance = 0.9;
+    drp.angle = 0.6;
+    drp.inertia1 = 0.3;
+    drp.inertia2 = 0.05;
+    drp.torque_bias1 = 0.4;
+    drp.torque_bias2 = -0.3;
+    drp.torque_amplitude1 = 1.1;
+    drp.torque_amplitude2 = 0.6;
+    drp.torque_frequency1 = 0.7;
+    drp.torque_frequency2 = 1.3;
+    drp.friction1 = 0.05;
+    drp.friction2 = 0.08;
+    drp.x_amplitude = 0.05;
+    drp.y_amplitude = 0.02;
+    drp.x_frequency = 1.5;
+    drp.y_frequency = 3.0;
+
+    SMRPSystem s;
+    smrp_set_number(&s, 2);
+    const double per_pendulum[9][2] = {
+        {drp.mass1, drp.mass2},
+        {drp.length1, drp.length2},
+        {0.7, drp.distance},  // pendulum 1's entries enter nothing
+        {-2.0, drp.angle},
+        {drp.inertia1, drp.inertia2},
+        {drp.torque_bias1, drp.torque_bias2},
+        {drp.torque_amplitude1, drp.torque_amplitude2},
+        {drp.torque_frequency1, drp.torque_frequency2},
+        {drp.friction1, drp.friction2},
+    };
+    const Vector fields[9] = {s.mass,        s.length,           s.distance,
+                              s.angle,       s.inertia,          s.torque_bias,
+                              s.torque_amplitude, s.torque_frequency, s.friction};
+    for (int f = 0; f < 9; ++f) {
+        fields[f][0] = per_pendulum[f][0];
+        fields[f][1] = per_pendulum[f][1];
+    }
+    s.x_amplitude = drp.x_amplitude;
+    s.y_amplitude = drp.y_amplitude;
+    s.x_frequency = drp.x_frequency;
+    s.y_frequency = drp.y_frequency;
+
+    const DvdtFunction drp_forms[] = {drp_dvdt_lagrange, drp_dvdt_hamilton};
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(kForms[f].name);
+        for (const double t : kTimes) {
+            for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+                const Vec y = some_state(2, seed);
+                Vec expected(4);
+                drp_forms[f](&drp, t, y.data(), expected.data());
+                const Vec actual = rates(kForms[f].dvdt, s, t, y);
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_NEAR(actual[k], expected[k], 1e-12 * (1.0 + std::abs(expected[k])))
+                        << "t " << t << ", seed " << seed << ", k " << k;
+                }
+            }
+        }
+    }
+}
+
+// A carried pendulum without mass exerts nothing on pendulum 1 (M1k = 0) and
+// turns under its own torque and friction alone, w' = (tau - c w) / I. The
+// rest of the system moves as if it were not there.
+TEST(ParallelRigidPendulumModel, MasslessCarriedPendulumTurnsOnItsOwn) {
+    SMRPSystem s;
+    make_driven(s, 4);
+    const int ghost = 2;  // pendulum 3
+    s.mass[ghost] = 0.0;
+
+    SMRPSystem without;  // pendulums 1, 2 and 4
+    make_driven(without, 3);
+    const int kept[3] = {0, 1, 3};
+    for (int j = 0; j < 3; ++j) {
+        const int i = kept[j];
+        without.mass[j] = s.mass[i];
+        without.length[j] = s.length[i];
+        without.distance[j] = s.distance[i];
+        without.angle[j] = s.angle[i];
+        without.inertia[j] = s.inertia[i];
+        without.torque_bias[j] = s.torque_bias[i];
+        without.torque_amplitude[j] = s.torque_amplitude[i];
+        without.torque_frequency[j] = s.torque_frequency[i];
+        without.friction[j] = s.friction[i];
+    }
+
+    for (const double t : kTimes) {
+        const double tau = s.torque_bias[ghost]
+                           + s.torque_amplitude[ghost]
+                                 * std::sin(kTwoPi * s.torque_frequency[ghost] * t);
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE("t " + std::to_string(t) + ", seed " + std::to_string(seed));
+            const Vec y = some_state(4, seed);
+            const Vec y3 = {y[0], y[1], y[3], y[4], y[5], y[7]};
+            for (const Form& form : kForms) {
+                SCOPED_TRACE(form.name);
+                const Vec dydt = rates(form.dvdt, s, t, y);
+                const Vec reduced = rates(form.dvdt, without, t, y3);
+                for (int j = 0; j < 3; ++j) {
+                    EXPECT_NEAR(dydt[kept[j]], reduced[j], 1e-13 * (1.0 + std::abs(reduced[j])));
+                    EXPECT_NEAR(dydt[4 + kept[j]], reduced[3 + j],
+                                1e-13 * (1.0 + std::abs(reduced[3 + j])));
+                }
+            }
+            // Lagrange: w' = (tau - c w) / I. Hamilton: with no mass the
+            // momentum is the spin alone, th' = p / I, and p' = tau - c th'.
+            const double c = s.friction[ghost];
+            const double inertia = s.inertia[ghost];
+            const double w = y[4 + ghost];
+            EXPECT_NEAR(rates(parallel_dvdt_lagrange, s, t, y)[4 + ghost], (tau - c * w) / inertia,
+                        1e-13);
+            const Vec hamilton = rates(parallel_dvdt_hamilton, s, t, y);
+            EXPECT_NEAR(hamilton[ghost], w / inertia, 1e-13);
+            EXPECT_NEAR(hamilton[4 + ghost], tau - c * (w / inertia), 1e-13);
+        }
+    }
+}
+
+// Pendulum 1 turns about the pivot: its own hinge distance and angle entries
+// are kept for the pages and enter neither the equations nor the energy.
+TEST(ParallelRigidPendulumModel, FirstPendulumsDistanceAndAngleChangeNothing) {
+    SMRPSystem s;
+    make_driven(s, 4);
+    SMRPSystem changed;
+    make_driven(changed, 4);
+    changed.distance[0] = 3.5;
+    changed.angle[0] = -1.2;
+    for (const double t : kTimes) {
+        const Vec y = some_state(4, 11);
+        for (const Form& form : kForms) {
+            SCOPED_TRACE(form.name);
+            EXPECT_EQ(rates(form.dvdt, s, t, y), rates(form.dvdt, changed, t, y));
+        }
+        EXPECT_EQ(parallel_energy_lagrange(&s, t, y.data()),
+                  parallel_energy_lagrange(&changed, t, y.data()));
+        EXPECT_EQ(parallel_energy_hamilton(&s, t, y.data()),
+                  parallel_energy_hamilton(&changed, t, y.data()));
+    }
+}
+
+// The scratch is written before it is read: what an earlier evaluation (or
+// anything else) left in `work` does not change the next one.
+TEST(ParallelRigidPendulumModel, EvaluationsDoNotDependOnWhatWorkHolds) {
+    SMRPSystem clean;
+    make_driven(clean, 6);
+    SMRPSystem used;
+    make_driven(used, 6);
+    const Vec y = some_state(6, 5);
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(form.name);
+        std::fill(std::begin(clean.work), std::end(clean.work), 0.0);
+        rates(form.dvdt, used, 0.2, some_state(6, 6));
+        for (int i = 0; i < 14; ++i) used.work[i] += 1e3 * (i + 1);
+        EXPECT_EQ(rates(form.dvdt, used, 0.37, y), rates(form.dvdt, clean, 0.37, y));
+    }
+}
+
+// Zero canonical momenta mean rest only while the pivot stands still: shaken
+// along x, at t = 0 the bodies start with the rates whose momenta vanish.
+// Along y the pivot is at a turning point at t = 0.
+TEST(ParallelRigidPendulumModel, ZeroMomentaAreRestOnlyWhileThePivotStandsStill) {
+    struct Row {
+        const char* name;
+        double x_amplitude, y_amplitude;
+        bool moving;
+    };
+    const Row rows[] = {{"x shaking", 0.1, 0.0, true}, {"y shaking", 0.0, 0.1, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SQRPSystem s;
+        s.x_amplitude = row.x_amplitude;
+        s.y_amplitude = row.y_amplitude;
+        const Vec initial(s.initial, s.initial + 8);
+
+        const Vec hamilton = rates(parallel_dvdt_hamilton, s, 0.0, initial);
+        Vec motion = initial;
+        double fastest = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            fastest = std::max(fastest, std::abs(hamilton[k]));
+            motion[4 + k] = hamilton[k];
+        }
+        // Pendulum 4 points along the x shaking, which does not turn it; the
+        // others start to turn.
+        EXPECT_EQ(fastest > 0.1, row.moving) << fastest;
+        if (!row.moving) {
+            EXPECT_EQ(fastest, 0.0);
+        }
+        const Vec p = momenta(s, 0.0, motion);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(p[4 + k], 0.0, 1e-13) << k;
+
+        const Vec lagrange = rates(parallel_dvdt_lagrange, s, 0.0, initial);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(lagrange[k], 0.0) << k;
+    }
+}
+
+// A divisor made 0 is a division by zero in either form and at any state: a
+// carried pendulum with neither mass nor inertia (Mkk = 0), or pendulum 1 with
+// no inertia about the pivot while every hinge is on it (D = 0).
+TEST(ParallelRigidPendulumModel, ZeroDivisorIsADivisionByZero) {
+    struct Row {
+        const char* name;
+        void (*spoil)(SMRPSystem&);
+    };
+    const Row rows[] = {
+        {"carried pendulum without mass or inertia",
+         [](SMRPSystem& s) {
+             s.mass[2] = 0.0;
+             s.inertia[2] = 0.0;
+         }},
+        {"pendulum 1 without inertia about the pivot",
+         [](SMRPSystem& s) {
+             s.length[0] = 0.0;
+             s.inertia[0] = 0.0;
+             set_all(s.distance, s.number, 0.0);
+         }},
+    };
+    for (const Row& row : rows) {
+        SMRPSystem s;
+        make_driven(s, 4);
+        row.spoil(s);
+        const Vec states[] = {some_state(4, 3), initial_state(s)};
+        for (const Vec& y : states) {
+            for (const Form& form : kForms) {
+                SCOPED_TRACE(std::string(row.name) + ", " + form.name);
+                clear_fp_errors();
+                Vec dydt(8, 0.0);
+                EXPECT_EQ(fp_error_kind([&] { form.dvdt(&s, 0.3, y.data(), dydt.data()); }),
+                          FloatingPointError::Kind::DivisionByZero);
+            }
+            clear_fp_errors();
+            EXPECT_EQ(fp_error_kind([&] { parallel_energy_hamilton(&s, 0.3, y.data()); }),
+                      FloatingPointError::Kind::DivisionByZero);
+        }
+    }
+}
+
+// With the pivot at rest the energy changes only by the power of the drive and
+// the friction, sum (tau_k - c_k w_k) w_k, gravity and the hinges doing no
+// work. The rate is taken by a finite difference along the flow.
+TEST(ParallelRigidPendulumModel, EnergyChangesByThePowerOfDriveAndFriction) {
+    using Energy = double (*)(const ParallelModel*, double, const double*);
+    const Energy energies[] = {parallel_energy_lagrange, parallel_energy_hamilton};
+    for (const int n : {1, 4, 10}) {
+        SMRPSystem s;
+        make_driven(s, n);
+        make_still(s);
+        for (int f = 0; f < 2; ++f) {
+            for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+                SCOPED_TRACE("N = " + std::to_string(n) + ", " + kForms[f].name + ", seed "
+                             + std::to_string(seed));
+                const double t = 0.3 * seed;
+                const Vec y = some_state(n, seed);
+                const Vec dydt = rates(kForms[f].dvdt, s, t, y);
+                // E(y + x dydt) at x = +-h, +-2h: the five-point derivative,
+                // exact to O(h^4).
+                const double h = 3e-5;
+                auto along = [&](double x) {
+                    Vec moved = y;
+                    for (std::size_t i = 0; i < y.size(); ++i) moved[i] += x * dydt[i];
+                    return energies[f](&s, t, moved.data());
+                };
+                const double rate =
+                    (8.0 * (along(h) - along(-h)) - (along(2 * h) - along(-2 * h))) / (12.0 * h);
+                double power = 0.0;
+                double scale = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    const double tau = s.torque_bias[i]
+                                       + s.torque_amplitude[i]
+                                             * std::sin(kTwoPi * s.torque_frequency[i] * t);
+                    const double w = dydt[i];  // the angle's rate in either form
+                    power += (tau - s.friction[i] * w) * w;
+                    scale += std::abs(tau * w) + s.friction[i] * w * w;
+                }
+                EXPECT_NEAR(rate, power, 1e-9 * (scale + energy_scale(s)));
+            }
+        }
+    }
+}
+
+// The same motion has the same energy in both forms, the pivot moving or not:
+// Hamilton's recovers the rates from the momenta of that motion.
+TEST(ParallelRigidPendulumModel, BothFormsGiveTheSameEnergy) {
+    for (const int n : {1, 4, 10}) {
+        SCOPED_TRACE("N = " + std::to_string(n));
+        SMRPSystem s;
+        make_driven(s, n);
+        for (const double t : kTimes) {
+            const Vec y = some_state(n, 9);
+            const Vec p = momenta(s, t, y);
+            const double e = parallel_energy_lagrange(&s, t, y.data());
+            EXPECT_NEAR(parallel_energy_hamilton(&s, t, p.data()), e,
+                        1e-12 * (std::abs(e) + energy_scale(s)));
+        }
+    }
+}
+
+// Every body at rest with all angles 0, so that each hangs straight down from
+// its hinge: the energy is -g sum m (depth of the centre of mass), shifted by
+// the pivot's height and by its kinetic energy when it moves.
+TEST(ParallelRigidPendulumModel, BodiesAtRestHangingDownHaveTheEnergyOfTheirDepth) {
+    const double g = 9.80665;
+    struct Row {
+        const char* name;
+        int n;  // 0: the quadruple record
+        double x_amplitude, y_amplitude;
+        double expected;
+    };
+    // Quadruple: centre of mass 1 at depth 0.2 (mass 5), hinges 2 and 3
+    // level with the pivot and their centres 0.5 below (mass 1 each), hinge 4
+    // at depth 1 under the pivot and its centre sqrt(2)/4 lower (mass 2).
+    const double quadruple = -g * (5 * 0.2 + 0.5 + 0.5 + 2 * (1 + 0.3535533905932738));
+    // Two pendulums: 5 at depth 0.5, and 1 hinged at depth 1, centre at 1.5.
+    const double two = -g * (5 * 0.5 + 1.5);
+    // At t = 0 the y shaking lifts the pivot by its amplitude with no speed;
+    // the x shaking moves it at 2 pi fx Ax from the rest position.
+    const double vx = kTwoPi * 1.0 * 0.1;
+    const Row rows[] = {
+        {"one pendulum", 1, 0.0, 0.0, -g * 5 * 0.5},
+        {"two pendulums", 2, 0.0, 0.0, two},
+        {"two pendulums, pivot lifted", 2, 0.0, 0.1, two + g * 6 * 0.1},
+        {"two pendulums, pivot moving", 2, 0.1, 0.0, two + 0.5 * 6 * vx * vx},
+        {"quadruple", 0, 0.0, 0.0, quadruple},
+        {"quadruple, pivot lifted", 0, 0.0, 0.1, quadruple + g * 9 * 0.1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SQRPSystem quad;
+        SMRPSystem multiple;
+        ParallelModel* s = &quad;
+        if (row.n > 0) {
+            smrp_set_number(&multiple, row.n);
+            s = &multiple;
+        }
+        s->x_amplitude = row.x_amplitude;
+        s->y_amplitude = row.y_amplitude;
+        const int n = s->number;
+        const Vec rest(2 * n, 0.0);
+        const double e = parallel_energy_lagrange(s, 0.0, rest.data());
+        EXPECT_NEAR(e, row.expected, 1e-12 * std::abs(row.expected));
+        const Vec p = momenta(*s, 0.0, rest);
+        EXPECT_NEAR(parallel_energy_hamilton(s, 0.0, p.data()), row.expected,
+                    1e-12 * std::abs(row.expected));
+    }
+}
+
+// ----- the number of pendulums -----
+
+double degrees(double radians) { return radians * 180.0 / kPi; }
+
+// The defaults for n pendulums: hinges of 2..n evenly round the unit circle
+// (divisor n - 1), the last at 360 degrees; initial angles evenly by 2 pi / n
+// from pi/2 (divisor n).
+TEST(ParallelRigidPendulumModel, SetNumberWritesTheDefaults) {
+    struct Row {
+        int n;
+        std::vector<double> hinge_degrees;  // pendulums 2..n
+        std::vector<double> initial_angles;
+    };
+    const Row rows[] = {
+        {1, {}, {kPi / 2}},
+        {2, {360}, {kPi / 2, 1.5 * kPi}},
+        {4, {120, 240, 360}, {kPi / 2, kPi, 1.5 * kPi, 2 * kPi}},
+        {10,
+         {40, 80, 120, 160, 200, 240, 280, 320, 360},
+         {0.5 * kPi, 0.7 * kPi, 0.9 * kPi, 1.1 * kPi, 1.3 * kPi, 1.5 * kPi, 1.7 * kPi, 1.9 * kPi,
+          2.1 * kPi, 2.3 * kPi}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("N = " + std::to_string(row.n));
+        SMRPSystem s;
+        s.x_offset = 0.3;
+        s.y_offset = -0.2;
+        smrp_set_number(&s, row.n);
+        const int n = row.n;
+        ASSERT_EQ(s.number, n);
+        EXPECT_EQ(s.mass[0], 5.0);
+        EXPECT_EQ(s.distance[0], 0.0);
+        EXPECT_EQ(s.angle[0], 0.0);
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE("pendulum " + std::to_string(i + 1));
+            if (i > 0) {
+                EXPECT_EQ(s.mass[i], 1.0);
+                EXPECT_EQ(s.distance[i], 1.0);
+                EXPECT_NEAR(degrees(s.angle[i]), row.hinge_degrees[i - 1], 1e-12);
+            }
+            EXPECT_EQ(s.length[i], 0.5);
+            EXPECT_EQ(s.inertia[i], 0.1);
+            EXPECT_EQ(s.torque_bias[i], 0.0);
+            EXPECT_EQ(s.torque_amplitude[i], 0.0);
+            EXPECT_EQ(s.torque_frequency[i], 0.5);
+            EXPECT_EQ(s.friction[i], 0.01);
+            EXPECT_NEAR(s.initial[i], row.initial_angles[i], 1e-14);
+            EXPECT_EQ(s.initial[n + i], 0.0);
+            EXPECT_EQ(s.hinge_points[i].x, 0.0);
+            EXPECT_EQ(s.hinge_points[i].y, 0.0);
+            EXPECT_EQ(s.center_points[i].x, 0.0);
+            EXPECT_EQ(s.center_points[i].y, 0.0);
+        }
+        for (int i = 0; i < 2 * n; ++i) {
+            EXPECT_EQ(s.state[i], 0.0);
+            EXPECT_EQ(s.next[i], 0.0);
+        }
+        EXPECT_EQ(s.x_offset, 0.0);
+        EXPECT_EQ(s.y_offset, 0.0);
+    }
+}
+
+// What a record holds, arrays by pointer and by content, for comparing it
+// before and after.
+struct Snapshot {
+    int number;
+    std::vector<const void*> pointers;
+    std::vector<double> values;
+    DvdtFunction dvdt;
+    int count;
+    int drag;
+
+    explicit Snapshot(const SMRPSystem& s)
+        : number(s.number), dvdt(s.dvdt), count(s.count), drag(s.drag) {
+        const Vector fields[] = {s.mass,    s.length,      s.distance,         s.angle,
+                                 s.inertia, s.torque_bias, s.torque_amplitude, s.torque_frequency,
+                                 s.friction};
+        for (const Vector v : fields) {
+            pointers.push_back(v);
+            if (v != nullptr) values.insert(values.end(), v, v + s.number);
+        }
+        for (const Vector v : {s.initial, s.state, s.next}) {
+            pointers.push_back(v);
+            if (v != nullptr) values.insert(values.end(), v, v + 2 * s.number);
+        }
+        for (const Point* v : {s.hinge_points, s.center_points}) {
+            pointers.push_back(v);
+            for (int i = 0; v != nullptr && i < s.number; ++i) {
+                values.push_back(v[i].x);
+                values.push_back(v[i].y);
+            }
+        }
+        values.insert(values.end(), {s.x_offset, s.y_offset, s.x_amplitude, s.y_amplitude,
+                                     s.x_frequency, s.y_frequency, s.gravity, s.step, s.t0});
+    }
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+// Every value a page can edit, changed from its default.
+void edit_everything(SMRPSystem& s) {
+    const int n = s.number;
+    const Vector fields[] = {s.mass,    s.length,      s.distance,         s.angle,
+                             s.inertia, s.torque_bias, s.torque_amplitude, s.torque_frequency,
+                             s.friction};
+    for (const Vector v : fields) {
+        for (int i = 0; i < n; ++i) v[i] += 0.25 * (i + 1);
+    }
+    for (int i = 0; i < 2 * n; ++i) {
+        s.initial[i] += 0.5;
+        s.state[i] = 1.0 + i;
+        s.next[i] = 2.0 + i;
+    }
+    for (int i = 0; i < n; ++i) {
+        s.hinge_points[i] = {10.0 + i, 20.0};
+        s.center_points[i] = {30.0, 40.0 + i};
+    }
+    s.x_offset = 0.7;
+    s.y_offset = -0.4;
+}
+
+// Committing a number again, larger, smaller or the same, leaves nothing of
+// the earlier per-pendulum values or the pivot's rest offset; the excitation,
+// gravity, step, form, time bookkeeping and drag target keep theirs.
+TEST(ParallelRigidPendulumModel, SetNumberAgainRestoresEveryDefault) {
+    for (const int before : {4, 10, 13}) {
+        SCOPED_TRACE("from " + std::to_string(before));
+        SMRPSystem s;
+        smrp_set_number(&s, before);
+        edit_everything(s);
+        s.x_amplitude = 0.1;
+        s.y_amplitude = 0.2;
+        s.x_frequency = 3.0;
+        s.y_frequency = 4.0;
+        s.gravity = 1.6;
+        s.step = 0.005;
+        s.dvdt = parallel_dvdt_hamilton;
+        s.count = 17;
+        s.t0 = 2.5;
+        s.drag = 3;
+        smrp_set_number(&s, 10);
+
+        SMRPSystem fresh;
+        fresh.x_amplitude = 0.1;
+        fresh.y_amplitude = 0.2;
+        fresh.x_frequency = 3.0;
+        fresh.y_frequency = 4.0;
+        fresh.gravity = 1.6;
+        fresh.step = 0.005;
+        fresh.dvdt = parallel_dvdt_hamilton;
+        fresh.count = 17;
+        fresh.t0 = 2.5;
+        fresh.drag = 3;
+        smrp_set_number(&fresh, 10);
+
+        Snapshot now(s);
+        Snapshot expected(fresh);
+        now.pointers.clear();
+        expected.pointers.clear();
+        EXPECT_EQ(now, expected);
+    }
+}
+
+// Lets every allocation through again at the end of a test, however it ends.
+struct AllocationsAllowed {
+    ~AllocationsAllowed() { fail_allocations_after(-1); }
+};
+
+// The number commit takes fourteen arrays from the heap. Whichever of them is
+// refused, the record keeps every array, every value and its number; an
+// impossible number is refused before anything is allocated.
+TEST(ParallelRigidPendulumModel, RefusedAllocationLeavesTheRecordAsItWas) {
+    AllocationsAllowed allowed;
+    for (const int before : {0, 4}) {
+        SMRPSystem s;
+        if (before > 0) {
+            smrp_set_number(&s, before);
+            edit_everything(s);
+        }
+        s.count = 5;
+        s.t0 = 1.5;
+        const Snapshot original(s);
+        for (int successes = 0; successes < 14; ++successes) {
+            SCOPED_TRACE("from " + std::to_string(before) + ", refused after "
+                         + std::to_string(successes));
+            fail_allocations_after(successes);
+            EXPECT_THROW(smrp_set_number(&s, 10), std::bad_alloc);
+            fail_allocations_after(-1);
+            EXPECT_TRUE(Snapshot(s) == original);
+        }
+        EXPECT_THROW(smrp_set_number(&s, INT_MAX), std::bad_alloc);
+        EXPECT_TRUE(Snapshot(s) == original);
+
+        fail_allocations_after(14);
+        smrp_set_number(&s, 10);
+        fail_allocations_after(-1);
+        EXPECT_EQ(s.number, 10);
+    }
+}
+
+}  // namespace
