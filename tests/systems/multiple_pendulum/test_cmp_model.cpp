@@ -258,7 +258,7 @@ TEST_F(CmpAllocation, RefusedAllocationLeavesTheRecordAsItWas) {
     CMPSystem t;
     drive(t, 3);
     const Snapshot before_t(t);
-    for (int n : {INT_MAX, INT_MAX / 2 + 1, 1000000000}) {
+    for (int n : {INT_MAX, INT_MAX / 2 + 1, 600000}) {  // 2n beyond an int; n x n beyond any heap
         SCOPED_TRACE(n);
         EXPECT_THROW(cmp_set_number(&t, n), std::bad_alloc);
         EXPECT_TRUE(Snapshot(t) == before_t);
