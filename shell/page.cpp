@@ -80,7 +80,85 @@ QTimer* new_page_timer(QObject* owner) {
 }
 
 PageBase::PageBase(QObject* parent, const Controls& controls)
-    : QObject(parent), timer_(new_page_timer(this)), controls_(controls) {}
+    : QObject(parent),
+      view_menu(new QMenu(controls.image)),
+      energy_view(view_menu->addAction(QStringLiteral("Show energy"))),
+      trail_view(view_menu->addAction(QStringLiteral("Show trail"))),
+      timer_(new_page_timer(this)),
+      controls_(controls) {
+    wall_.start();
+    ImageView* image = controls.image;
+    for (QAction* view : {energy_view, trail_view}) {
+        view->setCheckable(true);
+        connect(view, &QAction::toggled, this, [this] {
+            restart_views();
+            run_redraw();
+        });
+    }
+    image->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(image, &QWidget::customContextMenuRequested, this,
+            [this, image](const QPoint& at) { view_menu->popup(image->mapToGlobal(at)); });
+}
+
+void PageBase::restart_views() {
+    energy_origin_set_ = false;
+    clock_.clear();
+    trail_.clear();
+}
+
+void PageBase::note_clock(double t) {
+    const qint64 now = wall_.elapsed();
+    clock_.emplace_back(now, t);
+    while (clock_.size() > 2 && now - clock_[1].first >= 1000) clock_.pop_front();
+}
+
+double PageBase::real_time_ratio() const {
+    if (clock_.size() < 2) return 0.0;
+    const qint64 wall = clock_.back().first - clock_.front().first;
+    if (wall <= 0) return 0.0;
+    return (clock_.back().second - clock_.front().second) / (static_cast<double>(wall) / 1000.0);
+}
+
+void PageBase::keep_trail(double t, const std::vector<Point>& points) {
+    if (!trail_.empty() && trail_.back().t == t) trail_.pop_back();  // a redraw of the same moment
+    trail_.push_back({t, points});
+    while (!trail_.empty() && trail_.front().t < t - 2.0) trail_.pop_front();
+}
+
+void PageBase::draw_trail(Canvas& canvas) const {
+    if (trail_.empty()) return;
+    canvas.setPenColor(QColor(160, 190, 235));
+    const std::size_t paths = trail_.back().points.size();
+    for (std::size_t j = 0; j < paths; ++j) {
+        bool first = true;
+        for (const TrailSample& sample : trail_) {
+            if (j >= sample.points.size()) continue;
+            const Point q = sample.points[j];
+            if (!std::isfinite(q.x) || !std::isfinite(q.y) || std::fabs(q.x) > 1e9 || std::fabs(q.y) > 1e9) continue;
+            if (first)
+                move_to(canvas, q);
+            else
+                line_to(canvas, q);
+            first = false;
+        }
+    }
+}
+
+void PageBase::draw_readout(Canvas& canvas, double t, double energy) {
+    if (!energy_origin_set_) {
+        energy_origin_ = energy;
+        energy_origin_set_ = true;
+    }
+    const double change = energy - energy_origin_;
+    const double relative = energy_origin_ != 0.0 ? change / std::fabs(energy_origin_) : change;
+    const QString line = QStringLiteral("t = %1   E = %2   ΔE/|E₀| = %3   real time ×%4")
+                             .arg(t, 0, 'f', 2)
+                             .arg(energy, 0, 'g', 8)
+                             .arg(relative, 0, 'e', 2)
+                             .arg(real_time_ratio(), 0, 'f', 2);
+    canvas.setPenColor(Qt::black);
+    canvas.textOut(4, 2, line);
+}
 
 void PageBase::run_tick() {
     guarded([this] { tick(timer_); });

@@ -19,8 +19,11 @@
 #include "systems/excitation.h"
 #include "ui_Unit_Ondivar.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -245,6 +249,14 @@ public:
     void run_tick();
     void run_redraw();
 
+    // Two views over the picture, off at start, each a checkable entry of the
+    // image's context menu (right button): a line with the simulated time,
+    // the energy, its relative change since the motion last restarted and
+    // the real-time ratio; and the trail of the last body over the last 2 s.
+    QMenu* const view_menu;
+    QAction* const energy_view;
+    QAction* const trail_view;
+
 protected:
     PageBase(QObject* parent, const Controls& controls);
 
@@ -267,9 +279,44 @@ protected:
     // picture. The caller redraws.
     void new_bitmap_for_panel();
 
+    // The views' bookkeeping. A restart of the motion (Reset, a change of
+    // form or of the number of pendulums, a drag of a body) forgets the
+    // energy's origin, the clock and the trail.
+    void restart_views();
+    // After a step: the simulated time now, against the wall clock.
+    void note_clock(double t);
+    // Simulated time advanced over wall time in the last second; 0 before two
+    // steps have been seen.
+    double real_time_ratio() const;
+    // The points to trace at time t; older than 2 s of simulated time falls
+    // off.
+    void keep_trail(double t, const std::vector<Point>& points);
+    void draw_trail(Canvas& canvas) const;
+    void draw_readout(Canvas& canvas, double t, double energy);
+
     QTimer* const timer_;
     const Controls controls_;
+
+private:
+    struct TrailSample {
+        double t;
+        std::vector<Point> points;
+    };
+    bool energy_origin_set_ = false;
+    double energy_origin_ = 0.0;
+    QElapsedTimer wall_;
+    std::deque<std::pair<qint64, double>> clock_;
+    std::deque<TrailSample> trail_;
 };
+
+// Optional parts of a figure: the energy of a state in the form the record
+// uses, and the points the trail follows.
+template <class F>
+concept HasEnergy = requires(const F f, double t, const double* y) {
+    { f.energy(t, y) } -> std::same_as<double>;
+};
+template <class F>
+concept HasTrail = requires(const F f, std::vector<Point>& out) { f.trail(out); };
 
 // Keeps the page's timer stopped while a tick runs. On the way out the timer
 // gets its state back, unless a fault ends the tick: the page then stays
@@ -345,6 +392,7 @@ protected:
         vector_copy(figure().dimension(), system.initial, system.state);
         system.count = 0;
         system.t0 = 0.0;
+        restart_views();
         tick(sender);
     }
 
@@ -473,15 +521,28 @@ protected:
             truncate_to_int(q.y);
         }
         for (int i = 0; i < f.points(); ++i) f.point(i) = placed_[static_cast<std::size_t>(i)];
+        double energy = 0.0;
+        if constexpr (HasEnergy<Figure>) {
+            if (energy_view->isChecked()) energy = f.energy(t, system.state);
+        }
+        if constexpr (HasTrail<Figure>) {
+            if (trail_view->isChecked()) {
+                traced_.clear();
+                f.trail(traced_);
+                keep_trail(t, traced_);
+            }
+        }
         {
             Canvas canvas(*image);
             canvas.setBrushStyle(Canvas::BrushStyle::Solid);
             canvas.setBrushColor(Qt::white);
             canvas.fillRect(0, 0, width, height);
+            if (trail_view->isChecked()) draw_trail(canvas);
             canvas.setPenColor(Qt::black);
             f.lines(canvas);
             canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
             f.circles(canvas, px);
+            if (energy_view->isChecked()) draw_readout(canvas, t, energy);
         }
         if (sender == timer_ && (system.drag == -1 || system.drag == 0)) {
             const int n = f.dimension();
@@ -491,6 +552,7 @@ protected:
             rk4_step(f.model(), system.step, n, system.dvdt, system.t0 + static_cast<double>(taken) * system.step,
                      system.state, system.next);
             vector_copy(n, system.next, system.state);
+            note_clock(simulated_time(system));
         }
     }
 
@@ -547,6 +609,7 @@ protected:
             system.state[system.drag - 1] = theta;
             if (!running) system.initial[system.drag - 1] = theta;
             for (int i = n / 2; i < n; ++i) system.state[i] = 0.0;
+            restart_views();
         }
         if (!running) tick(sender);
     }
@@ -606,6 +669,7 @@ protected:
 
 private:
     std::vector<Point> placed_;  // the positions of a tick, before they are kept
+    std::vector<Point> traced_;  // the trail's points of a tick
 };
 
 }  // namespace page

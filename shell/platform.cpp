@@ -1,5 +1,6 @@
 #include "shell/platform.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QTabBar>
@@ -101,6 +102,12 @@ void Canvas::lineTo(int x, int y) {
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
     painter_.drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+}
+
+void Canvas::textOut(int x, int y, const QString& text) {
+    painter_.setFont(image_.font());
+    const QFontMetrics metrics(image_.font());
+    painter_.drawText(QPoint(x, y + metrics.ascent()), text);
 }
 
 namespace {

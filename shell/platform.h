@@ -64,6 +64,9 @@ public:
     void moveTo(int x, int y);
     void lineTo(int x, int y);
     void ellipse(int left, int top, int right, int bottom);
+    // One line of text whose top left corner is at (x, y), in the pen's
+    // colour and the image's font.
+    void textOut(int x, int y, const QString& text);
 
 private:
     void applyBrush();
