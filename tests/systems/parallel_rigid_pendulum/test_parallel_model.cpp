@@ -549,7 +549,7 @@ TEST(ParallelRigidPendulumModel, BodiesAtRestHangingDownHaveTheEnergyOfTheirDept
     struct Row {
         const char* name;
         int n;  // 0: the quadruple record
-        double x_amplitude, y_amplitude;
+        double x_amplitude, y_amplitude, t;
         double expected;
     };
     // Quadruple: centre of mass 1 at depth 0.2 (mass 5), hinges 2 and 3
@@ -558,16 +558,20 @@ TEST(ParallelRigidPendulumModel, BodiesAtRestHangingDownHaveTheEnergyOfTheirDept
     const double quadruple = -g * (5 * 0.2 + 0.5 + 0.5 + 2 * (1 + 0.3535533905932738));
     // Two pendulums: 5 at depth 0.5, and 1 hinged at depth 1, centre at 1.5.
     const double two = -g * (5 * 0.5 + 1.5);
-    // At t = 0 the y shaking lifts the pivot by its amplitude with no speed;
-    // the x shaking moves it at 2 pi fx Ax from the rest position.
+    // At t = 0 the y shaking lifts the pivot by its amplitude with no speed,
+    // and a quarter period later passes the rest position at 2 pi fy Ay; the
+    // x shaking starts from the rest position at 2 pi fx Ax.
     const double vx = kTwoPi * 1.0 * 0.1;
+    const double vy = kTwoPi * 20.0 * 0.1;
+    const double quarter = 0.25 / 20.0;
     const Row rows[] = {
-        {"one pendulum", 1, 0.0, 0.0, -g * 5 * 0.5},
-        {"two pendulums", 2, 0.0, 0.0, two},
-        {"two pendulums, pivot lifted", 2, 0.0, 0.1, two + g * 6 * 0.1},
-        {"two pendulums, pivot moving", 2, 0.1, 0.0, two + 0.5 * 6 * vx * vx},
-        {"quadruple", 0, 0.0, 0.0, quadruple},
-        {"quadruple, pivot lifted", 0, 0.0, 0.1, quadruple + g * 9 * 0.1},
+        {"one pendulum", 1, 0.0, 0.0, 0.0, -g * 5 * 0.5},
+        {"two pendulums", 2, 0.0, 0.0, 0.0, two},
+        {"two pendulums, pivot lifted", 2, 0.0, 0.1, 0.0, two + g * 6 * 0.1},
+        {"two pendulums, pivot moving sideways", 2, 0.1, 0.0, 0.0, two + 0.5 * 6 * vx * vx},
+        {"two pendulums, pivot moving down", 2, 0.0, 0.1, quarter, two + 0.5 * 6 * vy * vy},
+        {"quadruple", 0, 0.0, 0.0, 0.0, quadruple},
+        {"quadruple, pivot lifted", 0, 0.0, 0.1, 0.0, quadruple + g * 9 * 0.1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -582,10 +586,10 @@ TEST(ParallelRigidPendulumModel, BodiesAtRestHangingDownHaveTheEnergyOfTheirDept
         s->y_amplitude = row.y_amplitude;
         const int n = s->number;
         const Vec rest(2 * n, 0.0);
-        const double e = parallel_energy_lagrange(s, 0.0, rest.data());
+        const double e = parallel_energy_lagrange(s, row.t, rest.data());
         EXPECT_NEAR(e, row.expected, 1e-12 * std::abs(row.expected));
-        const Vec p = momenta(*s, 0.0, rest);
-        EXPECT_NEAR(parallel_energy_hamilton(s, 0.0, p.data()), row.expected,
+        const Vec p = momenta(*s, row.t, rest);
+        EXPECT_NEAR(parallel_energy_hamilton(s, row.t, p.data()), row.expected,
                     1e-12 * std::abs(row.expected));
     }
 }
