@@ -252,11 +252,14 @@ void cmrp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
 }
 
 // Stages every array of the new size in an owner; only when all have been
-// had are they installed and filled. 20 allocations (the matrix takes two).
+// had are they installed and filled. 20 allocations (the matrix takes two),
+// the n x n matrix first, so that a number too large for the heap is refused
+// before anything else is mapped.
 void cmrp_set_number(CMRPSystem* s, int n) {
     if (n > INT_MAX / 2) {
         throw std::bad_alloc();  // 2n state entries, n + 1 tail masses
     }
+    OwnedMatrix mass_matrix(matrix_new(n, n));  // first: the one that outgrows a heap
     OwnedVector mass(vector_new(n));
     OwnedVector length(vector_new(n));
     OwnedVector distance(vector_new(n));
@@ -268,7 +271,6 @@ void cmrp_set_number(CMRPSystem* s, int n) {
     OwnedVector friction(vector_new(n));
     OwnedVector tail_mass(vector_new(n + 1));
     OwnedVector mass_diagonal(vector_new(n));
-    OwnedMatrix mass_matrix(matrix_new(n, n));
     OwnedIntVector lu_index(int_vector_new(n));
     OwnedVector initial(vector_new(2 * n));
     OwnedVector state(vector_new(2 * n));

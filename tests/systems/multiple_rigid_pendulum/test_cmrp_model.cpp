@@ -23,6 +23,7 @@
 #include "numeric/rk4.h"
 #include "systems/double_rigid_pendulum/drp_model.h"
 #include "systems/excitation.h"
+#include "systems/multiple_pendulum/cmp_model.h"
 #include "systems/two_body_test_support.h"
 
 namespace {
@@ -541,6 +542,56 @@ TEST(CmrpModel, TwoLinksAreTheDoubleRigidPendulum) {
     }
 }
 
+// Point bodies, each hinged on the centre of the one above (inertia 0,
+// angle 0, length = distance), are the multiple pendulum with the same masses
+// and lengths, driven, damped and shaken alike: the same derivatives in both
+// forms, Hamilton's at the same (th, p), and the same energies.
+TEST(CmrpModel, PointBodiesOnTheirCentresAreTheMultiplePendulum) {
+    const int n = 6;
+    CMRPSystem rigid;
+    make_driven(rigid, n);
+    CMPSystem point;
+    cmp_set_number(&point, n);
+    for (int i = 0; i < n; ++i) {
+        rigid.inertia[i] = 0.0;
+        rigid.angle[i] = 0.0;
+        rigid.distance[i] = rigid.length[i];
+        point.mass[i] = rigid.mass[i];
+        point.length[i] = rigid.length[i];
+        point.torque_bias[i] = rigid.torque_bias[i];
+        point.torque_amplitude[i] = rigid.torque_amplitude[i];
+        point.torque_frequency[i] = rigid.torque_frequency[i];
+        point.friction[i] = rigid.friction[i];
+    }
+    cmrp_update_mass_diagonal(&rigid);
+    cmp_update_tail_mass(&point);
+    point.x_amplitude = rigid.x_amplitude;
+    point.y_amplitude = rigid.y_amplitude;
+    point.x_frequency = rigid.x_frequency;
+    point.y_frequency = rigid.y_frequency;
+    point.gravity = rigid.gravity;
+
+    struct PointForm {
+        DvdtFunction dvdt;
+        double (*energy)(const CMPSystem*, double, const double*);
+    };
+    const PointForm point_forms[] = {{cmp_dvdt_lagrange, cmp_energy_lagrange},
+                                     {cmp_dvdt_hamilton, cmp_energy_hamilton}};
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(kForms[f].name);
+        for (const double t : kTimes) {
+            for (const Vec& y : random_states(n, 4, 9)) {
+                SCOPED_TRACE("t " + std::to_string(t));
+                Vec expected(2 * n, 0.0);
+                point_forms[f].dvdt(&point, t, y.data(), expected.data());
+                expect_near(derivative(kForms[f].dvdt, rigid, t, y), expected, 1e-12);
+                const double e = point_forms[f].energy(&point, t, y.data());
+                EXPECT_NEAR(energy(kForms[f].dvdt, rigid, t, y), e, 1e-12 * (1.0 + std::abs(e)));
+            }
+        }
+    }
+}
+
 // A last pendulum with neither mass nor inertia turns without moving anything:
 // its row of the mass matrix is zero and the solver divides by zero, in
 // motion or at rest, in both forms and in Hamilton's energy.
@@ -649,7 +700,7 @@ TEST(CmrpModel, RefusedAllocationLeavesTheRecordAsItWas) {
     CMRPSystem big;
     make_edited(big);
     const Snapshot small = snapshot(big);
-    for (const int n : {INT_MAX, INT_MAX / 2 + 1, 1 << 22}) {
+    for (const int n : {INT_MAX, INT_MAX / 2 + 1, 1 << 22}) {  // 2n beyond an int; n x n beyond any heap
         SCOPED_TRACE(n);
         EXPECT_THROW(cmrp_set_number(&big, n), std::bad_alloc);
         EXPECT_TRUE(snapshot(big) == small);
