@@ -1,1 +1,61 @@
-# Installation rules.
+# Installation rules: the program, the document its About page shows, and
+# what a desktop needs to list and start it (desktop entry, icon, AppStream
+# metainfo). Included after the ondivar target is defined.
+#
+#   cmake --install <build> --prefix <prefix>     (DESTDIR is honoured)
+#
+#   <bindir>/ondivar
+#   <datadir>/ondivar/About.html
+#   <datadir>/applications/io.github.ondivar.Ondivar.desktop
+#   <datadir>/icons/hicolor/scalable/apps/io.github.ondivar.Ondivar.svg
+#   <datadir>/metainfo/io.github.ondivar.Ondivar.metainfo.xml
+include(GNUInstallDirs)
+
+# One id names the desktop entry, the icon and the metainfo; main.cpp gives
+# the same to QGuiApplication::setDesktopFileName.
+set(ONDIVAR_APP_ID io.github.ondivar.Ondivar)
+# The About page reads About.html from the working directory; the desktop
+# entry starts the program in this directory.
+set(ONDIVAR_INSTALL_PKGDATADIR ${CMAKE_INSTALL_DATADIR}/ondivar)
+
+install(TARGETS ondivar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES About.html DESTINATION ${ONDIVAR_INSTALL_PKGDATADIR})
+install(FILES data/${ONDIVAR_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES data/${ONDIVAR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The desktop entry names the installed program and its data directory by
+# absolute path, so that the entry also works from a prefix that is not on
+# PATH. The prefix may be chosen only at install time (--prefix), so the
+# entry is written then, from data/<id>.desktop.in.
+set(_ondivar_desktop_entry_code [==[
+  set(_template "@CMAKE_CURRENT_SOURCE_DIR@/data/@ONDIVAR_APP_ID@.desktop.in")
+  set(_entry "@CMAKE_CURRENT_BINARY_DIR@/install/@ONDIVAR_APP_ID@.desktop")
+  set(_bindir "@CMAKE_INSTALL_BINDIR@")
+  set(_datadir "@CMAKE_INSTALL_DATADIR@")
+  set(_pkgdatadir "@ONDIVAR_INSTALL_PKGDATADIR@")
+  foreach(_dir _bindir _datadir _pkgdatadir)
+    if(NOT IS_ABSOLUTE "${${_dir}}")
+      set(${_dir} "${CMAKE_INSTALL_PREFIX}/${${_dir}}")
+    endif()
+  endforeach()
+
+  # Exec: a path holding one of the entry format's reserved characters is
+  # quoted, and inside the quotes ", `, $ and \ take a backslash; a percent
+  # sign is written twice. Then, as for every string value, each backslash
+  # is written twice.
+  set(ONDIVAR_EXEC "${_bindir}/ondivar")
+  string(REPLACE "%" "%%" ONDIVAR_EXEC "${ONDIVAR_EXEC}")
+  if(ONDIVAR_EXEC MATCHES "[ \t\"'\\\\><~|&;$*?#()`]")
+    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" ONDIVAR_EXEC "${ONDIVAR_EXEC}")
+    set(ONDIVAR_EXEC "\"${ONDIVAR_EXEC}\"")
+  endif()
+  string(REPLACE "\\" "\\\\" ONDIVAR_EXEC "${ONDIVAR_EXEC}")
+  string(REPLACE "\\" "\\\\" ONDIVAR_TRY_EXEC "${_bindir}/ondivar")
+  string(REPLACE "\\" "\\\\" ONDIVAR_PATH "${_pkgdatadir}")
+
+  configure_file("${_template}" "${_entry}" @ONLY)
+  file(INSTALL DESTINATION "${_datadir}/applications" TYPE FILE FILES "${_entry}")
+]==])
+string(CONFIGURE "${_ondivar_desktop_entry_code}" _ondivar_desktop_entry_code @ONLY)
+install(CODE "${_ondivar_desktop_entry_code}")
