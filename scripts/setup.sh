@@ -7,8 +7,12 @@ set -euo pipefail
 ondivar_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ondivar_install_packages() {
+  # The window's font is Liberation Sans (Arial's metrics, which the form is
+  # laid out for); its Japanese messages fall back to Noto Sans CJK. The
+  # install check validates the desktop entry and the metainfo.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
-                  qt6-qpa-plugins libgl-dev fonts-dejavu-core "$@")
+                  qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+                  desktop-file-utils appstream "$@")
   local missing=()
   local p
   for p in "${packages[@]}"; do

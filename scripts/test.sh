@@ -15,6 +15,38 @@ export QT_QPA_PLATFORM=offscreen
 ondivar_build "$ondivar_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDIVAR_WERROR=$werror
 ctest --test-dir "$ondivar_root/build" --output-on-failure -j"$jobs"
 
+# The install into a temporary prefix (with a blank in its name, which the
+# desktop entry must quote): every file in its place, the desktop entry and
+# the metainfo valid, and the entry's Exec line starting the installed
+# program in its Path, the directory that holds About.html.
+install_prefix=
+trap 'if [ -n "$install_prefix" ]; then rm -rf -- "$install_prefix"; fi' EXIT
+check_install() {
+  local id=io.github.ondivar.Ondivar
+  local prefix entry metainfo file exec_line path status
+  install_prefix=$(mktemp -d "${TMPDIR:-/tmp}/ondivar install.XXXXXX")
+  prefix=$install_prefix
+  cmake --install "$ondivar_root/build" --prefix "$prefix" >/dev/null
+  entry="$prefix/share/applications/$id.desktop"
+  metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+  for file in bin/ondivar share/ondivar/About.html "share/icons/hicolor/scalable/apps/$id.svg" \
+              "share/metainfo/$id.metainfo.xml" "share/applications/$id.desktop"; do
+    [ -f "$prefix/$file" ] || { echo "install: $file is missing" >&2; return 1; }
+  done
+  desktop-file-validate --no-hints "$entry"
+  appstreamcli validate --no-net "$metainfo"
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  path=$(sed -n 's/^Path=//p' "$entry")
+  [ "$exec_line" = "\"$prefix/bin/ondivar\"" ] || { echo "install: Exec=$exec_line" >&2; return 1; }
+  [ -f "$path/About.html" ] || { echo "install: no About.html in Path=$path" >&2; return 1; }
+  # Still running after a second: it started and is in its message loop.
+  status=0
+  (cd "$path" && timeout 1 "$prefix/bin/ondivar") || status=$?
+  [ "$status" -eq 124 ] || { echo "install: the installed program ended with status $status" >&2; return 1; }
+  echo "install check passed"
+}
+check_install
+
 ondivar_build "$ondivar_root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DONDIVAR_SANITIZE=ON \
   -DONDIVAR_WERROR=$werror
 # An impossible allocation must come back as std::bad_alloc, not abort the run.
