@@ -49,8 +49,8 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QList<QLineEdit*> edits;
-        for (QWidget* page : {w.TabSheet_DP, w.TabSheet_DRP}) edits += page->findChildren<QLineEdit*>();
-        QCOMPARE(edits.size(), 20 + 24);
+        for (QWidget* page : {w.TabSheet_DP, w.TabSheet_DRP, w.TabSheet1}) edits += page->findChildren<QLineEdit*>();
+        QCOMPARE(edits.size(), 20 + 24 + 15);
         for (QLineEdit* edit : edits) {
             errors.messages.clear();
             commit(edit, QStringLiteral("abc"));
