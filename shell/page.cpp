@@ -106,9 +106,15 @@ void PageBase::restart_views() {
     trail_.clear();
 }
 
+// One sample per 10 ms of wall time at the most (a later one in the same
+// slot replaces the last), so the clock holds about a hundred samples however
+// fast the ticks come.
 void PageBase::note_clock(double t) {
     const qint64 now = wall_.elapsed();
-    clock_.emplace_back(now, t);
+    if (clock_.size() >= 2 && now - clock_[clock_.size() - 2].first < 10)
+        clock_.back() = {now, t};
+    else
+        clock_.emplace_back(now, t);
     while (clock_.size() > 2 && now - clock_[1].first >= 1000) clock_.pop_front();
 }
 
@@ -122,7 +128,9 @@ double PageBase::real_time_ratio() const {
 void PageBase::keep_trail(double t, const std::vector<Point>& points) {
     if (!trail_.empty() && trail_.back().t == t) trail_.pop_back();  // a redraw of the same moment
     trail_.push_back({t, points});
-    while (!trail_.empty() && trail_.front().t < t - 2.0) trail_.pop_front();
+    // The last 2 s, and no more than a few thousand points of it when the step
+    // is tiny.
+    while (!trail_.empty() && (trail_.front().t < t - 2.0 || trail_.size() > 4000)) trail_.pop_front();
 }
 
 void PageBase::draw_trail(Canvas& canvas) const {

@@ -244,6 +244,9 @@ public:
     virtual bool hamilton() const = 0;
     virtual double gravity() const = 0;
     virtual double step() const = 0;
+    // The number of pendulums (on the pages with a selector, the record's
+    // number).
+    virtual int pendulum_count() const = 0;
     // The page's tick as its own timer runs it, and its redraw, each through
     // the guard.
     void run_tick();
@@ -360,6 +363,12 @@ public:
     bool hamilton() const override { return system.dvdt == Figure::hamilton; }
     double gravity() const override { return system.gravity; }
     double step() const override { return system.step; }
+    int pendulum_count() const override {
+        if constexpr (HasPendulumSelector<System>)
+            return system.number;
+        else
+            return figure().bodies();
+    }
 
 protected:
     Page(Ui::TForm_Ondivar& form, QObject* parent, const Controls& controls, std::vector<Row<System>> rows)
