@@ -46,3 +46,14 @@ struct DPSystem {
     Point bob2_pos;
     int drag = -1;  // -1 none, 0 the pivot, 1 bob 1, 2 bob 2
 };
+
+// Total mechanical energy of the state y at time t in the frame of the
+// equations: 1/2 m |v|^2 of each bob, the pivot's velocity at t included,
+// plus m g y of each bob, y upward from the pivot's rest position (the
+// pivot's displacement at t included). The Lagrange version reads
+// y = (th1, th2, w1, w2); the Hamilton version y = (th1, th2, p1, p2),
+// recovering the rates as dp_dvdt_hamilton does. Both only read the record,
+// allocate nothing and throw FloatingPointError on a fault (the Hamilton
+// version divides by det, so a singular mass matrix fails there).
+double dp_energy_lagrange(const DPSystem* s, double t, const double* y);
+double dp_energy_hamilton(const DPSystem* s, double t, const double* y);

@@ -157,3 +157,69 @@ void drp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     dydt[2] = dp1;
     dydt[3] = dp2;
 }
+
+namespace {
+
+// Energy of the two bodies at angles th1, th2 and rates w1, w2. With the
+// pivot at P(t), moving at P'(t), and b = th1 + a the direction of body 2's
+// hinge,
+//   v1 = P' + l1 w1 (cos th1, sin th1),     y1 = Py - l1 cos th1,
+//   vh = P' + d w1 (cos b, sin b),
+//   v2 = vh + l2 w2 (cos th2, sin th2),     y2 = Py - d cos b - l2 cos th2,
+//   E = 1/2 m1 |v1|^2 + 1/2 I1 w1^2 + 1/2 m2 |v2|^2 + 1/2 I2 w2^2
+//       + g (m1 y1 + m2 y2).
+double bodies_energy(const DRPSystem& s, double t, double th1, double th2, double w1,
+                     double w2) {
+    const double py = pivot_displacement(s, t).y;
+    const auto [vx, vy] = pivot_velocity(s, t);
+    const double hinge = th1 + s.angle;
+    const double v1x = vx + s.length1 * w1 * std::cos(th1);
+    const double v1y = vy + s.length1 * w1 * std::sin(th1);
+    const double v2x = vx + s.distance * w1 * std::cos(hinge) + s.length2 * w2 * std::cos(th2);
+    const double v2y = vy + s.distance * w1 * std::sin(hinge) + s.length2 * w2 * std::sin(th2);
+    const double y1 = py - s.length1 * std::cos(th1);
+    const double y2 = py - s.distance * std::cos(hinge) - s.length2 * std::cos(th2);
+    return 0.5 * s.mass1 * (v1x * v1x + v1y * v1y) + 0.5 * s.inertia1 * (w1 * w1)
+           + 0.5 * s.mass2 * (v2x * v2x + v2y * v2y) + 0.5 * s.inertia2 * (w2 * w2)
+           + s.gravity * (s.mass1 * y1 + s.mass2 * y2);
+}
+
+}  // namespace
+
+// bodies_energy at the rates y[2], y[3].
+double drp_energy_lagrange(const DRPSystem* s, double t, const double* y) {
+    const double e = bodies_energy(*s, t, y[0], y[1], y[2], y[3]);
+    check_fp_errors();
+    return e;
+}
+
+// bodies_energy at the rates w = M^-1 (p - K), with K the pivot couplings
+//   K1 = m1 l1 (vx cos th1 + vy sin th1) + m2 d (vx cos(th1 + a) + vy sin(th1 + a)),
+//   K2 = m2 l2 (vx cos th2 + vy sin th2),
+// computed term for term as drp_dvdt_hamilton computes th1' and th2'.
+double drp_energy_hamilton(const DRPSystem* s, double t, const double* y) {
+    const Common c = common(*s, t, y);
+    const double m1 = s->mass1;
+    const double m2 = s->mass2;
+    const double l1 = s->length1;
+    const double l2 = s->length2;
+    const double d = s->distance;
+    const double th1 = y[0];
+    const double th2 = y[1];
+    const double hinge = th1 + s->angle;
+
+    const auto [vx, vy] = pivot_velocity(*s, t);
+
+    const double k1 = m1 * l1 * (vx * std::cos(th1) + vy * std::sin(th1))
+                      + m2 * d * (vx * std::cos(hinge) + vy * std::sin(hinge));
+    const double k2 = m2 * l2 * (vx * std::cos(th2) + vy * std::sin(th2));
+    const double q1 = y[2] - k1;
+    const double q2 = y[3] - k2;
+
+    const double w1 = (c.m22 * q1 - c.m12 * q2) / c.det;
+    const double w2 = (c.m11 * q2 - c.m12 * q1) / c.det;
+
+    const double e = bodies_energy(*s, t, th1, th2, w1, w2);
+    check_fp_errors();
+    return e;
+}

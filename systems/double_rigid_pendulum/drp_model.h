@@ -57,3 +57,14 @@ struct DRPSystem {
     Point center2_pos;
     int drag = -1;  // -1 none, 0 the pivot, 1 body 1, 2 body 2
 };
+
+// Total mechanical energy of the state y at time t in the frame of the
+// equations: 1/2 m |v_cm|^2 + 1/2 I w^2 of each body, the pivot's velocity at
+// t included, plus m g y_cm of each body, y upward from the pivot's rest
+// position (the pivot's displacement at t included). The Lagrange version
+// reads y = (th1, th2, w1, w2); the Hamilton version y = (th1, th2, p1, p2),
+// recovering the rates as drp_dvdt_hamilton does. Both only read the record,
+// allocate nothing and throw FloatingPointError on a fault (the Hamilton
+// version divides by det, so a singular mass matrix fails there).
+double drp_energy_lagrange(const DRPSystem* s, double t, const double* y);
+double drp_energy_hamilton(const DRPSystem* s, double t, const double* y);

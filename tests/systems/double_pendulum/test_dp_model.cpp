@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "numeric/fp_error.h"
@@ -51,6 +52,29 @@ double energy(const DPSystem& s, const State& lagrange) {
     const double y2 = y1 - s.length2 * std::cos(th2);
     return 0.5 * s.mass1 * dot(v.v1, v.v1) + 0.5 * s.mass2 * dot(v.v2, v.v2)
            + s.gravity * (s.mass1 * y1 + s.mass2 * y2);
+}
+
+// Kinetic plus potential energy in the frame of the equations, the pivot
+// displaced by (Ax sin(2 pi fx t), Ay cos(2 pi fy t)) and moving with it.
+double lab_energy(const DPSystem& s, double t, const State& lagrange) {
+    const auto [th1, th2, w1, w2] = lagrange;
+    const Velocities v = velocities(s, t, th1, th2, w1, w2);
+    const double lift = s.y_amplitude * std::cos(kTwoPi * s.y_frequency * t);
+    const double y1 = lift - s.length1 * std::cos(th1);
+    const double y2 = y1 - s.length2 * std::cos(th2);
+    return 0.5 * s.mass1 * dot(v.v1, v.v1) + 0.5 * s.mass2 * dot(v.v2, v.v2)
+           + s.gravity * (s.mass1 * y1 + s.mass2 * y2);
+}
+
+// Angles anywhere on the circle, rates up to +-rate.
+State random_state(std::mt19937& rng, double rate) {
+    std::uniform_real_distribution<double> angle(-kPi, kPi);
+    std::uniform_real_distribution<double> speed(-rate, rate);
+    const double th1 = angle(rng);
+    const double th2 = angle(rng);
+    const double w1 = speed(rng);
+    const double w2 = speed(rng);
+    return {th1, th2, w1, w2};
 }
 
 DPSystem conservative() {
@@ -279,6 +303,138 @@ TEST(DoublePendulumModel, MasslessBobTwoFailsAndStoresNothing) {
             for (double v : dydt) EXPECT_EQ(v, -123.0);
         }
     }
+}
+
+constexpr double (*kEnergies[])(const DPSystem*, double, const double*) = {dp_energy_lagrange,
+                                                                           dp_energy_hamilton};
+
+// Free of friction, drive and shaking, the model's own energy stays what it
+// was at the start, in either form, up to RK4's truncation error. From the
+// default start (bob 1 on top, chaotic soon) it drifts by about 2e-3 of itself
+// over 100 s at the default step; a gentle swing, far from chaos and with
+// slow rates, keeps it to better than 1e-8.
+TEST(DoublePendulumModel, EnergyIsKeptWithoutFrictionDriveOrShaking) {
+    struct Row {
+        const char* name;
+        State start;
+        double tolerance;  // relative to the energy at the start
+    };
+    const Row rows[] = {{"default start", {kPi, 1.5 * kPi, 0.0, 0.0}, 5e-3},
+                        {"gentle swing", {0.3, 0.3, 0.0, 0.0}, 1e-8}};
+    const DPSystem s = conservative();
+    for (const Row& row : rows) {
+        const double e0 = dp_energy_lagrange(&s, 0.0, row.start.data());
+        for (int f = 0; f < 2; ++f) {
+            SCOPED_TRACE(std::string(row.name) + ", " + kForms[f].name);
+            DPSystem run = s;
+            State y = f == 0 ? row.start : with_momenta(s, 0.0, row.start);
+            EXPECT_NEAR(kEnergies[f](&run, 0.0, y.data()), e0, 1e-13 * std::abs(e0));
+            double drift = 0.0;
+            for (int i = 0; i < 10000; ++i) {
+                y = step(run, kForms[f].dvdt, i * s.step, y);
+                drift = std::max(drift, std::abs(kEnergies[f](&run, (i + 1) * s.step, y.data()) - e0));
+            }
+            EXPECT_LT(drift, row.tolerance * std::abs(e0));
+        }
+    }
+}
+
+// Along the flow the energy changes only by the power of the drive and the
+// friction, sum (tau_k - c_k w_k) w_k, while the pivot stands still. The rate
+// is a central difference of the energy along dydt at random states and
+// times, in each form with its own energy and its own state.
+TEST(DoublePendulumModel, EnergyChangesByThePowerOfDriveAndFriction) {
+    DPSystem s = driven();
+    s.x_amplitude = 0.0;
+    s.y_amplitude = 0.0;
+    const double h = 1e-6;
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        const double t = 0.37 * trial;
+        const State lagrange = random_state(rng, 3.0);
+        const double w[2] = {lagrange[2], lagrange[3]};
+        const double tau[2] = {
+            drive_torque(s.torque_bias1, s.torque_amplitude1, s.torque_frequency1, t),
+            drive_torque(s.torque_bias2, s.torque_amplitude2, s.torque_frequency2, t)};
+        const double c[2] = {s.friction1, s.friction2};
+        double power = 0.0;
+        for (int k = 0; k < 2; ++k) power += (tau[k] - c[k] * w[k]) * w[k];
+
+        for (int f = 0; f < 2; ++f) {
+            SCOPED_TRACE(kForms[f].name);
+            const State y = f == 0 ? lagrange : with_momenta(s, t, lagrange);
+            const State dydt = derivative(kForms[f].dvdt, s, t, y);
+            State ahead = y;
+            State behind = y;
+            for (int k = 0; k < 4; ++k) {
+                ahead[k] += h * dydt[k];
+                behind[k] -= h * dydt[k];
+            }
+            const double rate =
+                (kEnergies[f](&s, t, ahead.data()) - kEnergies[f](&s, t, behind.data())) / (2 * h);
+            EXPECT_NEAR(rate, power, 1e-7 * (1.0 + std::abs(power)));
+        }
+    }
+}
+
+// One motion has one energy: Lagrange's from the rates, Hamilton's from the
+// momenta of the same motion, and both the energy of the bobs' lab-frame
+// velocities and heights built here, with the pivot shaken in x and y.
+TEST(DoublePendulumModel, BothFormsGiveTheEnergyOfTheSameMotion) {
+    const DPSystem s = driven();
+    std::mt19937 rng(19);
+    for (int trial = 0; trial < 8; ++trial) {
+        const double t = 0.29 * trial;
+        const State lagrange = random_state(rng, 3.0);
+        const State hamilton = with_momenta(s, t, lagrange);
+        const double expected = lab_energy(s, t, lagrange);
+        const double tolerance = 1e-12 * (1.0 + std::abs(expected));
+        EXPECT_NEAR(dp_energy_lagrange(&s, t, lagrange.data()), expected, tolerance) << "t = " << t;
+        EXPECT_NEAR(dp_energy_hamilton(&s, t, hamilton.data()), expected, tolerance) << "t = " << t;
+    }
+}
+
+// Bobs at rest hanging straight down below a still pivot have only the energy
+// -g (m1 l1 + m2 (l1 + l2)). A pivot raised by Ay lifts both bobs; a pivot
+// passing through its rest position at vx carries both along at vx.
+TEST(DoublePendulumModel, EnergyOfHangingBobs) {
+    struct Row {
+        const char* name;
+        double x_amplitude, y_amplitude;
+        double lift, speed;  // the pivot's height and velocity at t = 0
+    };
+    const Row rows[] = {{"pivot still", 0.0, 0.0, 0.0, 0.0},
+                        {"pivot raised", 0.0, 0.3, 0.3, 0.0},
+                        {"pivot moving sideways", 0.2, 0.0, 0.0, kTwoPi * 1.5 * 0.2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DPSystem s = driven();
+        s.x_amplitude = row.x_amplitude;
+        s.y_amplitude = row.y_amplitude;
+        const State hanging{0.0, 0.0, 0.0, 0.0};
+        const double depth1 = s.length1;
+        const double depth2 = s.length1 + s.length2;
+        const double expected = s.gravity * (s.mass1 * (row.lift - depth1) + s.mass2 * (row.lift - depth2))
+                                + 0.5 * (s.mass1 + s.mass2) * row.speed * row.speed;
+        EXPECT_NEAR(dp_energy_lagrange(&s, 0.0, hanging.data()), expected, 1e-13 * std::abs(expected));
+        const State p = with_momenta(s, 0.0, hanging);
+        EXPECT_NEAR(dp_energy_hamilton(&s, 0.0, p.data()), expected, 1e-13 * std::abs(expected));
+    }
+}
+
+// Without bob 2 the Hamilton energy cannot recover the rates from the momenta
+// and fails on the division, as the equations do; the Lagrange energy is just
+// that of bob 1.
+TEST(DoublePendulumModel, MasslessBobTwoFailsOnlyTheHamiltonEnergy) {
+    DPSystem s;
+    s.mass2 = 0.0;
+    const State y{0.4, 1.0, 0.0, 1.0};
+    clear_fp_errors();
+    EXPECT_EQ(fp_error_kind([&] { dp_energy_hamilton(&s, 0.0, y.data()); }),
+              FloatingPointError::Kind::DivisionByZero);
+    EXPECT_DOUBLE_EQ(dp_energy_lagrange(&s, 0.0, y.data()),
+                     -s.mass1 * s.gravity * s.length1 * std::cos(0.4));
 }
 
 }  // namespace
