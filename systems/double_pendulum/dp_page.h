@@ -27,6 +27,11 @@ struct DPFigure {
     Point body(int k) const { return k == 1 ? s.bob1_pos : s.bob2_pos; }
     // Rod 1 turns about the pivot, rod 2 about bob 1.
     Point joint(int k) const { return k == 1 ? s.pivot_pos : s.bob1_pos; }
+    // The views: the energy in the record's form, the trail of body 2.
+    double energy(double t, const double* y) const {
+        return s.dvdt == lagrange ? dp_energy_lagrange(&s, t, y) : dp_energy_hamilton(&s, t, y);
+    }
+    void trail(std::vector<Point>& out) const { out.push_back(s.bob2_pos); }
 };
 
 class DoublePendulumPage : public page::Page<DPFigure> {

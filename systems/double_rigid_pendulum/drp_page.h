@@ -30,6 +30,11 @@ struct DRPFigure {
     Point body(int k) const { return k == 1 ? s.center1_pos : s.center2_pos; }
     // Body 1 turns about the pivot, body 2 about its hinge on body 1.
     Point joint(int k) const { return k == 1 ? s.pivot_pos : s.hinge_pos; }
+    // The views: the energy in the record's form, the trail of body 2.
+    double energy(double t, const double* y) const {
+        return s.dvdt == lagrange ? drp_energy_lagrange(&s, t, y) : drp_energy_hamilton(&s, t, y);
+    }
+    void trail(std::vector<Point>& out) const { out.push_back(s.center2_pos); }
 };
 
 class DoubleRigidPendulumPage : public page::Page<DRPFigure> {

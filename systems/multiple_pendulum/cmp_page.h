@@ -34,6 +34,11 @@ struct CMPFigure {
     // ... which turns about the point it hangs on: the bob above, or the
     // pivot for k = 1.
     Point joint(int k) const { return s.positions[k - 1]; }
+    // The views: the energy in the record's form, the trail of the last bob.
+    double energy(double t, const double* y) const {
+        return s.dvdt == lagrange ? cmp_energy_lagrange(&s, t, y) : cmp_energy_hamilton(&s, t, y);
+    }
+    void trail(std::vector<Point>& out) const { out.push_back(s.positions[s.number]); }
 };
 
 class MultiplePendulumPage : public page::Page<CMPFigure> {

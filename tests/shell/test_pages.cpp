@@ -41,10 +41,10 @@ class TestPages : public QObject {
     // One row per page; each test picks its page by the row's index.
     void rows() {
         QTest::addColumn<int>("index");
-        const char* names[] = {"DP", "DRP", "SQRP", "SMRP", "CMP", "CMRP"};
         TForm_Ondivar probe;
-        const int count = static_cast<int>(pages_of(probe).size());
-        for (int i = 0; i < count; ++i) QTest::newRow(names[i]) << i;
+        const std::vector<page::PageBase*> pages = pages_of(probe);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            QTest::newRow(qPrintable(pages[i]->controls().image->objectName().mid(6))) << static_cast<int>(i);
     }
     void pick() {
         QFETCH(int, index);
@@ -246,6 +246,43 @@ private slots:
         QCOMPARE(errors->messages.size(), 2);
         press(at_candidate(1));
         QCOMPARE(p->drag_target(), 1);
+    }
+
+    // The two views come from the picture's context menu, each page's own,
+    // off at start. Off, the picture is what it was; on, the readout adds a
+    // line at the top left and the trail a light path; both turn off again.
+    void the_views_data() { rows(); }
+    void the_views() {
+        pick();
+        QCOMPARE(p->view_menu->actions(), (QList<QAction*>{p->energy_view, p->trail_view}));
+        QCOMPARE(p->energy_view->text(), QStringLiteral("Show energy"));
+        QCOMPARE(p->trail_view->text(), QStringLiteral("Show trail"));
+        QVERIFY(p->energy_view->isCheckable() && !p->energy_view->isChecked());
+        QVERIFY(p->trail_view->isCheckable() && !p->trail_view->isChecked());
+        QVERIFY(c().image->contextMenuPolicy() == Qt::CustomContextMenu);
+        press(centre(), Qt::RightButton);  // the right button still grabs nothing
+        QCOMPARE(p->drag_target(), -1);
+        const QImage plain = c().image->picture();
+        p->energy_view->trigger();
+        const QImage with_energy = c().image->picture();
+        QVERIFY(with_energy != plain);
+        QVERIFY(with_energy.copy(0, 20, with_energy.width(), with_energy.height() - 20) ==
+                plain.copy(0, 20, plain.width(), plain.height() - 20));  // one line at the top
+        start();
+        for (int i = 0; i < 30; ++i) p->run_tick();
+        p->trail_view->trigger();
+        for (int i = 0; i < 30; ++i) p->run_tick();
+        const QImage both = c().image->picture();
+        bool light = false;  // the trail's colour somewhere in the picture
+        for (int y = 0; y < both.height() && !light; ++y)
+            for (int x = 0; x < both.width() && !light; ++x) light = both.pixelColor(x, y) == QColor(160, 190, 235);
+        QVERIFY(light);
+        p->energy_view->trigger();
+        p->trail_view->trigger();
+        QTest::mouseClick(c().start_button, Qt::LeftButton);
+        QTest::mouseClick(c().reset_button, Qt::LeftButton);
+        QCOMPARE(c().image->picture(), plain);
+        QVERIFY(errors->messages.isEmpty());
     }
 };
 
