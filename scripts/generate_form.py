@@ -29,7 +29,12 @@ from pathlib import Path
 WINDOW_CLASS = "TForm_Ondivar"
 WINDOW_GEOMETRY = (190, 110, 696, 480)
 WINDOW_TITLE = "Ondivar"
-WINDOW_POINT_SIZE = 9           # 12 px at 96 dpi
+# The form is laid out for text 12 pixels high and 6 wide on average: a sans
+# serif with Arial's metrics at 9 points (12 px at 96 dpi). What the font
+# lacks, the Japanese of the error messages and the About page, Qt draws
+# from a fallback font.
+WINDOW_FONT_FAMILY = "Liberation Sans"
+WINDOW_POINT_SIZE = 9
 MAIN_PAGE_CONTROL = "PageControl_Ondivar"
 MAIN_PAGE_CONTROL_START_TAB = 1  # "Double Pendulum"
 
@@ -475,6 +480,7 @@ class Form:
         geometry_prop(window, *WINDOW_GEOMETRY)
         string_prop(window, "windowTitle", WINDOW_TITLE)
         font = sub(prop(window, "font"), "font")
+        sub(font, "family", text=WINDOW_FONT_FAMILY)
         sub(font, "pointsize", text=str(WINDOW_POINT_SIZE))
 
         central = widget(window, "QWidget", "centralwidget")
