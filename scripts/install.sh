@@ -35,4 +35,5 @@ if [ ! -w "$target" ] && [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo --preserve-env=DESTDIR)
 fi
 "${sudo[@]}" cmake --install "$build" --prefix "$prefix"
-echo "Installed Ondivar under $prefix; it is in the desktop's menu under Education and Science."
+echo "Installed Ondivar under $prefix. Desktop menus list it under Education and Science"
+echo "when they search $prefix/share (/usr/local/share, /usr/share and ~/.local/share by default)."
