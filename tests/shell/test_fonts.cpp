@@ -93,7 +93,7 @@ QString name_of(const QWidget* widget) {
     return QStringLiteral("(unnamed)");
 }
 
-// Fails the test with every misfit listed, one line each.
+// Lists every misfit, one line each; true when there is none.
 bool report(const QStringList& misfits, const char* what) {
     for (const QString& misfit : misfits) qWarning().noquote() << what << misfit;
     return misfits.isEmpty();
