@@ -2,6 +2,7 @@
 // the guard, and pages that run independently of the tab in front.
 #include "shell/gui_test_support.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,8 +50,14 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QList<QLineEdit*> edits;
-        for (QWidget* page : {w.TabSheet_DP, w.TabSheet_DRP, w.TabSheet1}) edits += page->findChildren<QLineEdit*>();
-        QCOMPARE(edits.size(), 20 + 24 + 15);
+        for (QWidget* page : {w.TabSheet_DP, w.TabSheet_DRP, w.TabSheet_SQRP, w.TabSheet_SMRP, w.TabSheet1})
+            edits += page->findChildren<QLineEdit*>();
+        QCOMPARE(edits.size(), 20 + 24 + 17 + 18 + 15);
+        // The parallel pages' hinge tabs take input once "pendulum #*" is chosen.
+        for (QComboBox* selector : {w.ComboBox_SQRPi, w.ComboBox_SMRPi}) {
+            selector->setCurrentIndex(selector->count() - 1);
+            emit selector->activated(selector->count() - 1);
+        }
         for (QLineEdit* edit : edits) {
             errors.messages.clear();
             commit(edit, QStringLiteral("abc"));
