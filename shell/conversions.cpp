@@ -46,7 +46,7 @@ double text_to_real(const QString& text) {
     static thread_local QRegularExpression pattern;
     if (pattern_point != point) {
         pattern_point = point;
-        pattern = QRegularExpression(QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?$")
+        pattern = QRegularExpression(QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?\\z")
                                          .arg(point));
     }
     if (!pattern.match(number).hasMatch()) not_real(text);
@@ -64,7 +64,8 @@ double text_to_real(const QString& text) {
 }
 
 int text_to_integer(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    // \z, not $: $ also matches before a final newline, which toInt ignores.
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+\\z"));
     const QString number = trimmed_blanks(text);
     if (!pattern.match(number).hasMatch()) not_integer(text);
     bool ok = false;
@@ -74,6 +75,12 @@ int text_to_integer(const QString& text) {
 }
 
 QString real_to_text(double value) {
+    // The doubles from 1.797693134862315E308 up to the largest one round to
+    // 15 digits as 1.79769313486232E308, beyond the range of a double, which
+    // would not read back. They are written as 1.79769313486231E308, the
+    // 15-digit number just below them (within 3.2e-15 of the largest double).
+    constexpr double largest_shown = 1.79769313486231e308;
+    if (std::isfinite(value) && std::abs(value) > largest_shown) value = std::copysign(largest_shown, value);
     // Qt's own formatting, independent of the process's C locale.
     QString text = QString::number(value, 'G', 15);
     // It writes the exponent as E+20 or E-05; show it as E20 and E-5.

@@ -36,7 +36,7 @@ private slots:
     void text_to_real_rejects_data() {
         QTest::addColumn<QString>("text");
         for (const char* t : {"abc", "", " ", "1.2.3", "1e", "e5", "0x10", "inf", "nan", "1,5", "1 5", "--1",
-                              "1e309", "-1e400"})
+                              "1e309", "-1e400", "1\n"})
             QTest::newRow(t) << QString::fromLatin1(t);
     }
     void text_to_real_rejects() {
@@ -70,6 +70,8 @@ private slots:
         QTest::newRow("exponent") << "1e3" << false << 0;
         QTest::newRow("text") << "abc" << false << 0;
         QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("trailing newline") << "5\n" << false << 0;
+        QTest::newRow("blanks, then newline") << " 7\n" << false << 0;
     }
     void text_to_integer() {
         QFETCH(QString, text);
@@ -103,12 +105,31 @@ private slots:
         QTest::newRow("small") << 1e-5 << "1E-5";
         QTest::newRow("small fraction") << 1.5e-7 << "1.5E-7";
         QTest::newRow("limit of plain") << 123456789012345.0 << "123456789012345";
+        QTest::newRow("largest") << std::numeric_limits<double>::max() << "1.79769313486231E308";
+        QTest::newRow("most negative") << -std::numeric_limits<double>::max() << "-1.79769313486231E308";
     }
     void real_to_text() {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(::real_to_text(value), text);
         QCOMPARE(text_to_real(text), std::stod(text.toStdString()));  // reads back
+    }
+
+    // 15 digits rounded up would leave the range of a double at its top end:
+    // the largest doubles still read back, to 15 significant digits.
+    void largest_reals_read_back_data() {
+        QTest::addColumn<double>("value");
+        const double largest = std::numeric_limits<double>::max();
+        QTest::newRow("largest") << largest;
+        QTest::newRow("most negative") << -largest;
+        QTest::newRow("next below the largest") << std::nextafter(largest, 0.0);
+        QTest::newRow("lowest that rounds up") << 1.797693134862315e308;
+        QTest::newRow("highest that rounds down") << std::nextafter(1.797693134862315e308, 0.0);
+    }
+    void largest_reals_read_back() {
+        QFETCH(double, value);
+        const double back = text_to_real(::real_to_text(value));
+        QVERIFY2(std::abs(back - value) <= 1e-14 * std::abs(value), qPrintable(::real_to_text(value)));
     }
 };
 
