@@ -87,4 +87,6 @@ inline bool redraws(QLineEdit* edit, ImageView* image) {
 }
 
 // The simulation pages in the order of their tabs.
-inline std::vector<page::PageBase*> pages_of(TForm_Ondivar& w) { return {&w.dp, &w.drp, &w.sqrp, &w.smrp, &w.cmp}; }
+inline std::vector<page::PageBase*> pages_of(TForm_Ondivar& w) {
+    return {&w.dp, &w.drp, &w.sqrp, &w.smrp, &w.cmp, &w.cmrp};
+}

@@ -50,9 +50,10 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QList<QLineEdit*> edits;
-        for (QWidget* page : {w.TabSheet_DP, w.TabSheet_DRP, w.TabSheet_SQRP, w.TabSheet_SMRP, w.TabSheet1})
+        for (QWidget* page :
+             {w.TabSheet_DP, w.TabSheet_DRP, w.TabSheet_SQRP, w.TabSheet_SMRP, w.TabSheet1, w.TabSheet_CMRP})
             edits += page->findChildren<QLineEdit*>();
-        QCOMPARE(edits.size(), 20 + 24 + 17 + 18 + 15);
+        QCOMPARE(edits.size(), 20 + 24 + 17 + 18 + 15 + 18);
         // The parallel pages' hinge tabs take input once "pendulum #*" is chosen.
         for (QComboBox* selector : {w.ComboBox_SQRPi, w.ComboBox_SMRPi}) {
             selector->setCurrentIndex(selector->count() - 1);
