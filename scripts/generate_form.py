@@ -414,6 +414,9 @@ class Form:
         element = widget(parent, "QTabWidget", name)
         geometry_prop(element, *geometry)
         number_prop(element, "currentIndex", 0)
+        # Tab reaches the tab bar first (its arrow keys pick a tab), then
+        # the edits of the tab in front.
+        self.tabstops.append(name)
         for sheet, caption, edits in tabs:
             if len(edits) > len(slots):
                 raise ValueError(f"{sheet}: {len(edits)} edits, {len(slots)} places")

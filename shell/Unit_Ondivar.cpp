@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QUrl>
 
 TForm_Ondivar* Form_Ondivar = nullptr;
@@ -14,6 +16,9 @@ FormHolder::FormHolder(QWidget* owner) : QMainWindow(owner) {
     move(190, 110);
     for (QTabWidget* tabs : findChildren<QTabWidget*>())
         if (tabs != PageControl_Ondivar) use_compact_tabs(tabs);
+    // The main tab bar's scroll arrows are for the mouse; Tab passes them by.
+    for (QToolButton* arrow : PageControl_Ondivar->tabBar()->findChildren<QToolButton*>())
+        arrow->setFocusPolicy(Qt::NoFocus);
 }
 
 TForm_Ondivar::TForm_Ondivar(QWidget* owner) : FormHolder(owner) {

@@ -3,7 +3,11 @@
 #include "shell/gui_test_support.h"
 
 #include <QComboBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
+#include <QSet>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -121,6 +125,41 @@ private slots:
         QTRY_COMPARE(w->dp.bitmap.size(), QSize(400, 350));
         QCOMPARE(w->Panel_DPControl->width(), 238);
         QCOMPARE(w->dp.system.pivot_pos.x, 200.0);
+    }
+
+    // On every page Tab walks from the start button through every button,
+    // combo box, tab bar and edit in view on the control strip, and Return
+    // commits the edit that has the focus.
+    void the_keyboard_reaches_every_control() {
+        ErrorRecorder errors;
+        TForm_Ondivar w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        for (page::PageBase* page : pages_of(w)) {
+            bring_to_front(page->controls().image);
+            QWidget* strip = page->controls().start_button->parentWidget();
+            QSet<QWidget*> wanted;
+            for (QWidget* control : strip->findChildren<QWidget*>()) {
+                const bool interactive = qobject_cast<QLineEdit*>(control) || qobject_cast<QPushButton*>(control) ||
+                                         qobject_cast<QComboBox*>(control);
+                if (interactive && control->isVisible() && control->isEnabled()) wanted.insert(control);
+            }
+            page->controls().start_button->setFocus();
+            QSet<QWidget*> reached;
+            for (int i = 0; i < 120; ++i) {
+                reached.insert(QApplication::focusWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            QStringList missed;
+            for (QWidget* control : wanted)
+                if (!reached.contains(control)) missed << control->objectName();
+            QVERIFY2(missed.isEmpty(), qPrintable(strip->objectName() + ": " + missed.join(", ")));
+        }
+        w.dp.controls().gravity->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), "x");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(errors.messages.size(), 1);
     }
 };
 
