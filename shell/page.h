@@ -356,6 +356,7 @@ public:
     double time() const override { return simulated_time(system); }
     int drag_target() const override { return system.drag; }
     Point candidate(int k) const override {
+        if (!sized()) return {};
         Figure f = figure();
         return k == 0 ? f.point(0) : f.body(k);
     }
@@ -512,7 +513,17 @@ protected:
     // advances the record by one Runge-Kutta step. The positions are computed
     // and checked before the record keeps them, so a fault leaves the last
     // good drawing's positions for the hit test.
+    // A record that could not be given its pendulums (its arrays are not
+    // there) is neither drawn, stepped nor dragged.
+    bool sized() const {
+        if constexpr (HasPendulumSelector<System>)
+            return system.number >= 1;
+        else
+            return true;
+    }
+
     void tick(QObject* sender) override {
+        if (!sized()) return;
         Figure f = figure();
         TimerHold hold(timer_, controls_.start_button);
         ImageView* image = controls_.image;
@@ -575,7 +586,7 @@ protected:
     // (targets 1, 2, ...) within 25 pixels in the larger axis distance; on
     // equal distance the earlier one. Any other button does nothing.
     void press(Qt::MouseButton button, int x, int y) {
-        if (button != Qt::LeftButton) return;
+        if (button != Qt::LeftButton || !sized()) return;
         Figure f = figure();
         system.drag = -1;
         double best = kGrabDistance;
@@ -596,6 +607,7 @@ protected:
     // page is stopped, makes the pose the initial one. A stopped page redraws
     // at once; a running one at its next tick.
     void move(QObject* sender, int x, int y) {
+        if (!sized()) return;
         Figure f = figure();
         if (system.drag < 0 || system.drag > f.bodies()) return;
         const bool running = timer_enabled(timer_);

@@ -36,12 +36,14 @@ struct ParallelFigure {
     int bodies() const { return s.number; }
     Point body(int k) const { return s.center_points[k - 1]; }
     Point joint(int k) const { return s.hinge_points[k - 1]; }
-    // The views: the energy in the record's form, the trail of the last
-    // pendulum's centre of mass.
+    // The views: the energy in the record's form, the trails of the carried
+    // pendulums' centres of mass.
     double energy(double t, const double* y) const {
         return s.dvdt == lagrange ? parallel_energy_lagrange(&s, t, y) : parallel_energy_hamilton(&s, t, y);
     }
-    void trail(std::vector<Point>& out) const { out.push_back(s.center_points[s.number - 1]); }
+    void trail(std::vector<Point>& out) const {
+        for (int k = 1; k < s.number; ++k) out.push_back(s.center_points[k]);
+    }
 };
 
 extern template struct ParallelFigure<SQRPSystem>;

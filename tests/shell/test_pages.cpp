@@ -284,6 +284,38 @@ private slots:
         QCOMPARE(c().image->picture(), plain);
         QVERIFY(errors->messages.isEmpty());
     }
+
+    // Memory refused while the window is built leaves the variable pages
+    // without pendulums: each said so once, and they neither draw nor take a
+    // press until a number is committed, which then gives them their system.
+    void a_page_that_could_not_be_sized_at_start() {
+        w.reset();
+        errors->messages.clear();
+        fail_allocations_after(9);  // the parallel-quadruple record's nine arrays, then none
+        w = std::make_unique<TForm_Ondivar>();
+        fail_allocations_after(-1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        int unsized = 0;
+        for (page::PageBase* q : pages_of(*w)) {
+            p = q;
+            if (!c().number || q->pendulum_count() > 0) continue;
+            ++unsized;
+            bring_to_front(c().image);
+            q->run_tick();
+            press(centre());
+            move(centre() + QPoint(5, 5));
+            release(centre());
+            commit(c().number, QStringLiteral("3"));
+            QCOMPARE(q->pendulum_count(), 3);
+            QCOMPARE(c().selector->count(), 4);
+            q->run_tick();
+            QCOMPARE(q->steps_taken(), 1);
+        }
+        QCOMPARE(unsized, 3);
+        QCOMPARE(errors->messages.size(), 3);
+        for (const QString& m : errors->messages) QVERIFY2(m.startsWith("There is not enough memory"), qPrintable(m));
+    }
 };
 
 QTEST_MAIN(TestPages)
