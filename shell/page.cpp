@@ -88,6 +88,7 @@ PageBase::PageBase(QObject* parent, const Controls& controls)
       controls_(controls) {
     wall_.start();
     ImageView* image = controls.image;
+    view_menu->setFont(image->font());  // a popup does not take its parent's font
     for (QAction* view : {energy_view, trail_view}) {
         view->setCheckable(true);
         connect(view, &QAction::toggled, this, [this] {
