@@ -51,7 +51,7 @@ ondivar_build "$ondivar_root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DONDIVAR_
   -DONDIVAR_WERROR=$werror
 # An impossible allocation must come back as std::bad_alloc, not abort the run.
 # The storm and the soak run shorter here than in the normal build above.
-ONDIVAR_STORM_EVENTS=4000 ONDIVAR_SOAK_TICKS=10000 \
+ONDIVAR_STORM_EVENTS=10000 ONDIVAR_SOAK_TICKS=30000 \
 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
 LSAN_OPTIONS=suppressions="$ondivar_root/scripts/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
