@@ -1,11 +1,13 @@
 // Driving the window headless: a recorder in place of the error box, typing
-// into edits, and reading pixels back.
+// into edits, picking selector items, and reading pixels back.
 #pragma once
 
 #include "shell/Unit_Ondivar.h"
 #include "shell/guard.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTest>
@@ -76,17 +78,92 @@ inline QPoint at(Point p) { return {static_cast<int>(p.x), static_cast<int>(p.y)
 inline bool is_black(const QImage& picture, int x, int y) { return picture.pixelColor(x, y) == Qt::black; }
 inline bool is_white(const QImage& picture, int x, int y) { return picture.pixelColor(x, y) == Qt::white; }
 
-// Whether committing the edit's own text redraws the page: the picture is
-// painted over first, and a redraw paints it anew.
-inline bool redraws(QLineEdit* edit, ImageView* image) {
+// A hollow circle of radius r about c: on its middle row the left and right
+// edges are drawn, and two pixels outside and inside them is background
+// (where no line crosses).
+inline bool ring(const QImage& picture, Point c, double r) {
+    const int y = static_cast<int>(c.y);
+    const int left = static_cast<int>(c.x - r);
+    const int right = static_cast<int>(c.x + r);
+    return is_black(picture, left, y) && is_white(picture, left - 2, y) && is_white(picture, left + 2, y) &&
+           is_black(picture, right, y) && is_white(picture, right + 2, y) && is_white(picture, right - 2, y);
+}
+
+// Paints the picture red, so that a redraw shows as the red gone.
+inline void paint_over(ImageView* image) {
     QImage painted = image->picture();
     painted.fill(Qt::red);
     image->setPicture(painted);
+}
+inline bool painted_over(const ImageView* image) { return image->picture().pixelColor(0, 0) == QColor(Qt::red); }
+
+// Whether committing the edit's own text redraws the page.
+inline bool redraws(QLineEdit* edit, ImageView* image) {
+    paint_over(image);
     commit(edit, edit->text());
-    return image->picture().pixelColor(0, 0) != Qt::red;
+    return !painted_over(image);
+}
+
+// Starts the page with a wait long enough that its timer never fires by
+// itself during a test; ticks are driven by hand.
+inline void start_by_hand(const page::PageBase& p) {
+    commit(p.controls().wait, QStringLiteral("100000"));
+    QTest::mouseClick(p.controls().start_button, Qt::LeftButton);
+}
+
+inline std::vector<double> entries(const double* v, int n) { return {v, v + n}; }
+
+// --- the pendulum selector ---------------------------------------------------
+
+// The user's pick of a selector item.
+inline void choose(QComboBox* selector, int item) {
+    selector->setCurrentIndex(item);
+    emit selector->activated(item);
+}
+
+inline QStringList items_of(const QComboBox* selector) {
+    QStringList items;
+    for (int i = 0; i < selector->count(); ++i) items << selector->itemText(i);
+    return items;
+}
+
+// The selector's items for n pendulums.
+inline QStringList items_for(int n) {
+    QStringList items;
+    for (int k = 1; k <= n; ++k) items << QStringLiteral("pendulum #%1").arg(k);
+    return items << QStringLiteral("pendulum #*");
 }
 
 // The simulation pages in the order of their tabs.
 inline std::vector<page::PageBase*> pages_of(TForm_Ondivar& w) {
     return {&w.dp, &w.drp, &w.sqrp, &w.smrp, &w.cmp, &w.cmrp};
+}
+
+// The per-pendulum edits of a page with a selector, in the order the selector
+// fills them; none on the other pages.
+inline std::vector<QLineEdit*> per_pendulum_edits(TForm_Ondivar& w, const page::PageBase* p) {
+    if (p == &w.sqrp)
+        return {w.Edit_SQRPiMass,     w.Edit_SQRPiLength,      w.Edit_SQRP1iDistance,
+                w.Edit_SQRP1iAngle,   w.Edit_SQRPiInertia,     w.Edit_SQRPiFriction,
+                w.Edit_SQRPiTorqueBias, w.Edit_SQRPiTorqueAmplitude, w.Edit_SQRPiTorqueFrequency};
+    if (p == &w.smrp)
+        return {w.Edit_SMRPiMass,     w.Edit_SMRPiLength,      w.Edit_SMRP1iDistance,
+                w.Edit_SMRP1iAngle,   w.Edit_SMRPiInertia,     w.Edit_SMRPiFriction,
+                w.Edit_SMRPiTorqueBias, w.Edit_SMRPiTorqueAmplitude, w.Edit_SMRPiTorqueFrequency};
+    if (p == &w.cmp)
+        return {w.Edit_CMPiMass,       w.Edit_CMPiLength,          w.Edit_CMPiFriction,
+                w.Edit_CMPiTorqueBias, w.Edit_CMPiTorqueAmplitude, w.Edit_CMPiTorqueFrequency};
+    if (p == &w.cmrp)
+        return {w.Edit_CMRPiMass,     w.Edit_CMRPiLength,      w.Edit_CMRPi1Distance,
+                w.Edit_CMRPi1Angle,   w.Edit_CMRPiInertia,     w.Edit_CMRPiFriction,
+                w.Edit_CMRPiTorqueBias, w.Edit_CMRPiTorqueAmplitude, w.Edit_CMRPiTorqueFrequency};
+    return {};
+}
+
+// The most pendulums a page's number edit takes, as the pages promise them;
+// 0 on the pages without a number edit.
+inline int most_pendulums(const TForm_Ondivar& w, const page::PageBase* p) {
+    if (p == &w.smrp) return 10000;
+    if (p == &w.cmp || p == &w.cmrp) return 1000;
+    return 0;
 }

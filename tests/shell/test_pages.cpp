@@ -1,7 +1,10 @@
 // What every simulation page does alike, tested once over all of them through
 // their real widgets: start and stop, Reset, the choice of the equations,
 // rejected texts, the step's time fold, the 25-pixel hit test, the drags'
-// effect on the motion, a fault in a tick, the wait.
+// effect on the motion, a fault in a tick, the wait; and on the pages with a
+// pendulum selector, the selector and the per-pendulum edits it writes
+// through, and the number edit: refused numbers, a refused allocation and a
+// new number.
 #include "shell/gui_test_support.h"
 
 #include <QComboBox>
@@ -26,25 +29,67 @@ class TestPages : public QObject {
     void release(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseRelease(c().image, button, {}, at);
     }
-    // Starts the page with a wait long enough that its timer never fires by
-    // itself during a test; ticks are driven by hand.
-    void start() {
-        commit(c().wait, QStringLiteral("100000"));
-        QTest::mouseClick(c().start_button, Qt::LeftButton);
-    }
+    void start() { start_by_hand(*p); }
     QPoint centre() const { return {c().image->width() / 2, c().image->height() / 2}; }
     QPoint at_candidate(int k) const {
         const Point q = p->candidate(k);
         return {static_cast<int>(q.x), static_cast<int>(q.y)};
     }
+    // Every drag candidate at the last drawing, as coordinates.
+    std::vector<double> candidates() const {
+        std::vector<double> xy;
+        for (int k = 0; k <= p->bodies(); ++k) xy.insert(xy.end(), {p->candidate(k).x, p->candidate(k).y});
+        return xy;
+    }
 
-    // One row per page; each test picks its page by the row's index.
-    void rows() {
+    void choose(int item) { ::choose(c().selector, item); }
+    std::vector<QLineEdit*> edits() const { return per_pendulum_edits(*w, p); }
+    QStringList per_pendulum_texts() const {
+        QStringList texts;
+        for (QLineEdit* e : edits()) texts << e->text();
+        return texts;
+    }
+    // What the per-pendulum edits show for each pendulum in turn, chosen by
+    // the user.
+    std::vector<QStringList> texts_of_every_pendulum() {
+        std::vector<QStringList> texts;
+        for (int k = 0; k < p->pendulum_count(); ++k) {
+            choose(k);
+            texts.push_back(per_pendulum_texts());
+        }
+        return texts;
+    }
+    // A text for every per-pendulum edit, none alike and none a default, so
+    // that each value shows where it went.
+    QStringList new_texts() const {
+        QStringList texts;
+        for (std::size_t j = 0; j < edits().size(); ++j) texts << QStringLiteral("%1.25").arg(j + 1);
+        return texts;
+    }
+    void commit_every_edit(const QStringList& texts) {
+        const std::vector<QLineEdit*> e = edits();
+        for (std::size_t j = 0; j < e.size(); ++j) commit(e[j], texts[static_cast<int>(j)]);
+        QCOMPARE(per_pendulum_texts(), texts);  // every edit took its text
+    }
+
+    static bool any(const page::Controls&) { return true; }
+    static bool with_selector(const page::Controls& k) { return k.selector != nullptr; }
+    static bool with_number(const page::Controls& k) { return k.number != nullptr; }
+
+    // One row per page that has what the test needs, and with texts one per
+    // page and text; each test picks its page by the row's index.
+    void rows(bool (*wanted)(const page::Controls&) = any, const QStringList& texts = {}) {
         QTest::addColumn<int>("index");
+        if (!texts.isEmpty()) QTest::addColumn<QString>("text");
         TForm_Ondivar probe;
         const std::vector<page::PageBase*> pages = pages_of(probe);
-        for (std::size_t i = 0; i < pages.size(); ++i)
-            QTest::newRow(qPrintable(pages[i]->controls().image->objectName().mid(6))) << static_cast<int>(i);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!wanted(pages[i]->controls())) continue;
+            const QString name = pages[i]->controls().image->objectName().mid(6);
+            if (texts.isEmpty()) QTest::newRow(qPrintable(name)) << static_cast<int>(i);
+            for (const QString& text : texts)
+                QTest::addRow("%s %s", qPrintable(name), qPrintable(text)) << static_cast<int>(i) << text;
+        }
     }
     void pick() {
         QFETCH(int, index);
@@ -63,6 +108,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     void cleanup() {
+        fail_allocations_after(-1);
         w.reset();
         errors.reset();
         p = nullptr;
@@ -282,6 +328,207 @@ private slots:
         QTest::mouseClick(c().start_button, Qt::LeftButton);
         QTest::mouseClick(c().reset_button, Qt::LeftButton);
         QCOMPARE(c().image->picture(), plain);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // Choosing an item, "pendulum #*" included, only shows: the state, the
+    // clock, the picture and every pendulum's values stay; "pendulum #*"
+    // leaves the edits as they are.
+    void the_selector_alone_changes_nothing_data() { rows(with_selector); }
+    void the_selector_alone_changes_nothing() {
+        pick();
+        const int n = p->pendulum_count();
+        p->run_tick();
+        const std::vector<double> before = state();
+        const std::vector<QStringList> shown = texts_of_every_pendulum();
+        paint_over(c().image);
+        choose(1);
+        choose(n);
+        QCOMPARE(per_pendulum_texts(), shown[1]);
+        for (int item = n; item >= 0; --item) choose(item);
+        QVERIFY(painted_over(c().image));
+        QCOMPARE(state(), before);
+        QCOMPARE(p->steps_taken(), 1);
+        QCOMPARE(texts_of_every_pendulum(), shown);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // With "pendulum #*" a commit writes every pendulum's entry (those whose
+    // edit is on the pair tab too); a text that does not convert writes none.
+    void all_pendulums_take_every_edit_data() { rows(with_selector); }
+    void all_pendulums_take_every_edit() {
+        pick();
+        const int n = p->pendulum_count();
+        const std::vector<QStringList> shown = texts_of_every_pendulum();
+        choose(n);
+        commit(edits()[1], QStringLiteral("abc"));
+        QCOMPARE(errors->messages, QStringList{real_error("abc")});
+        QCOMPARE(texts_of_every_pendulum(), shown);
+        choose(n);
+        const QStringList texts = new_texts();
+        commit_every_edit(texts);
+        QCOMPARE(texts_of_every_pendulum(), std::vector<QStringList>(static_cast<std::size_t>(n), texts));
+        QCOMPARE(errors->messages.size(), 1);
+    }
+
+    // With one pendulum chosen a commit writes its entry alone; with no item
+    // current it writes nothing.
+    void one_pendulum_or_none_data() { rows(with_selector); }
+    void one_pendulum_or_none() {
+        pick();
+        std::vector<QStringList> expected = texts_of_every_pendulum();
+        choose(2);
+        const QStringList texts = new_texts();
+        commit_every_edit(texts);
+        expected[2] = texts;
+        QCOMPARE(texts_of_every_pendulum(), expected);
+        choose(1);  // a pendulum whose pair tab is enabled on every page
+        c().selector->setCurrentIndex(-1);
+        QStringList sevens;
+        for (std::size_t j = 0; j < edits().size(); ++j) sevens << QStringLiteral("7");
+        commit_every_edit(sevens);
+        QCOMPARE(texts_of_every_pendulum(), expected);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // 0 or a negative number puts the current number back into the edit and
+    // changes nothing else: no redraw, no reset, the selector as it was.
+    void a_number_below_one_is_put_back_data() { rows(with_number, {"0", "-3"}); }
+    void a_number_below_one_is_put_back() {
+        pick();
+        QFETCH(QString, text);
+        const int n = p->pendulum_count();
+        choose(2);
+        commit(edits()[0], QStringLiteral("3"));
+        p->run_tick();
+        const std::vector<double> before = state();
+        const QStringList texts = per_pendulum_texts();
+        paint_over(c().image);
+        commit(c().number, text);
+        QCOMPARE(c().number->text(), QString::number(n));
+        QCOMPARE(p->pendulum_count(), n);
+        QCOMPARE(items_of(c().selector), items_for(n));
+        QCOMPARE(c().selector->currentIndex(), 2);
+        QCOMPARE(state(), before);
+        QCOMPARE(p->steps_taken(), 1);
+        QVERIFY(painted_over(c().image));
+        choose(2);
+        QCOMPARE(per_pendulum_texts(), texts);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // One above the page's most is refused with an error that names the
+    // range, and nothing changes: a running page keeps running. The most
+    // itself is taken.
+    void the_number_is_bounded_data() { rows(with_number); }
+    void the_number_is_bounded() {
+        pick();
+        const int n = p->pendulum_count();
+        const int most = most_pendulums(*w, p);
+        choose(2);
+        start();
+        p->run_tick();
+        const std::vector<double> before = state();
+        const QStringList texts = per_pendulum_texts();
+        commit(c().number, QString::number(most + 1));
+        const QString range = QStringLiteral("The number of pendulum must be from 1 to %1; it stays %2.");
+        QCOMPARE(errors->messages, QStringList{range.arg(most).arg(n)});
+        QCOMPARE(c().number->text(), QString::number(most + 1));
+        QCOMPARE(p->pendulum_count(), n);
+        QCOMPARE(items_of(c().selector), items_for(n));
+        QCOMPARE(c().selector->currentIndex(), 2);
+        QCOMPARE(state(), before);
+        QCOMPARE(p->steps_taken(), 1);
+        QCOMPARE(per_pendulum_texts(), texts);
+        QVERIFY(p->timer()->isActive());
+        QCOMPARE(c().start_button->text(), QStringLiteral("Disactive"));
+        commit(c().number, QString::number(most));
+        QCOMPARE(p->pendulum_count(), most);
+        QCOMPARE(c().selector->count(), most + 1);
+        QCOMPARE(errors->messages.size(), 1);
+    }
+
+    // Whichever allocation of the new system the heap refuses, the commit is
+    // refused whole: one plain message; the number, the state, the drawing,
+    // the selector and the edits as they were, and every parameter and cache
+    // too, so that Reset and a step land where they did; the next attempt
+    // succeeds.
+    void a_failed_allocation_changes_nothing_data() { rows(with_number); }
+    void a_failed_allocation_changes_nothing() {
+        pick();
+        const int n = p->pendulum_count();
+        const int wanted = n + 2;
+        choose(3);
+        commit_every_edit(new_texts());
+        QTest::mouseClick(c().reset_button, Qt::LeftButton);
+        p->run_tick();
+        const std::vector<double> stepped = state();
+        const std::vector<double> drawn = candidates();
+        const QStringList texts = per_pendulum_texts();
+        const QStringList refusal{QStringLiteral("There is not enough memory for %1 pendulums; the number of pendulum "
+                                                 "stays %2.")
+                                      .arg(wanted)
+                                      .arg(n)};
+        int refusals = 0;
+        for (int successes = 0; successes < 100; ++successes) {
+            errors->messages.clear();
+            fail_allocations_after(successes);
+            commit(c().number, QString::number(wanted));
+            fail_allocations_after(-1);
+            if (p->pendulum_count() == wanted) break;
+            ++refusals;
+            QVERIFY2(errors->messages == refusal, qPrintable(QString::number(successes)));
+            QCOMPARE(p->pendulum_count(), n);
+            QCOMPARE(state(), stepped);
+            QCOMPARE(p->steps_taken(), 1);
+            QCOMPARE(candidates(), drawn);
+            QCOMPARE(items_of(c().selector), items_for(n));
+            QCOMPARE(c().selector->currentIndex(), 3);
+            QCOMPARE(c().number->text(), QString::number(wanted));
+            QCOMPARE(per_pendulum_texts(), texts);
+            QTest::mouseClick(c().reset_button, Qt::LeftButton);
+            p->run_tick();
+            QCOMPARE(state(), stepped);
+            QCOMPARE(candidates(), drawn);
+        }
+        QVERIFY(refusals > 0);
+        QCOMPARE(p->pendulum_count(), wanted);
+        QCOMPARE(items_of(c().selector), items_for(wanted));
+        QVERIFY(errors->messages.isEmpty());
+        p->run_tick();  // the new system is whole enough to step
+        QCOMPARE(p->steps_taken(), 1);
+    }
+
+    // A new number, taken on a running page while pendulum #2 with values of
+    // its own is current: the selector is refilled with the first item
+    // current, the per-pendulum edits keep their texts, the timer keeps
+    // running, and Reset has started the new system (drawn, from its initial
+    // state at time 0).
+    void a_new_number_restarts_the_page_data() { rows(with_number); }
+    void a_new_number_restarts_the_page() {
+        pick();
+        choose(1);
+        commit_every_edit(new_texts());
+        const QStringList texts = per_pendulum_texts();
+        start();
+        p->run_tick();
+        p->run_tick();
+        paint_over(c().image);
+        commit(c().number, QStringLiteral("3"));
+        QCOMPARE(p->pendulum_count(), 3);
+        QCOMPARE(p->dimension(), 6);
+        QCOMPARE(items_of(c().selector), items_for(3));
+        QCOMPARE(c().selector->currentIndex(), 0);
+        QCOMPARE(per_pendulum_texts(), texts);
+        QVERIFY(p->timer()->isActive());
+        QVERIFY(!painted_over(c().image));
+        QCOMPARE(p->steps_taken(), 0);
+        QCOMPARE(p->time(), 0.0);
+        const std::vector<double> started = state();
+        QTest::mouseClick(c().reset_button, Qt::LeftButton);
+        QCOMPARE(state(), started);
+        p->run_tick();
+        QCOMPARE(p->steps_taken(), 1);
         QVERIFY(errors->messages.isEmpty());
     }
 

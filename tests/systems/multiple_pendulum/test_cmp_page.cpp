@@ -1,6 +1,8 @@
-// The "Multiple Pendulum" page driven through its widgets: the chain's
-// drawing, the number edit, the pendulum selector and the drag of a bob
-// inside the chain.
+// The "Multiple Pendulum" page driven through its widgets: the edits at
+// start, the chain's drawing, the redraw column, the chain a new number
+// gives, the circles of all pendulums made heavier, and the drag of a bob
+// inside the chain. What the selector and the number edit do alike on every
+// page is tested with the other pages.
 #include "shell/gui_test_support.h"
 
 #include <QComboBox>
@@ -20,44 +22,7 @@ class TestCMPPage : public QObject {
     void tick() {
         guarded([&] { w->cmp.Timer_CMPTimer(w->cmp.Timer_CMP); });
     }
-    // The user's pick of a selector item.
-    void choose(int item) {
-        w->ComboBox_CMPi->setCurrentIndex(item);
-        emit w->ComboBox_CMPi->activated(item);
-    }
-    void start() {
-        commit(w->Edit_CMPWait, QStringLiteral("100000"));  // ticks are driven by hand
-        QTest::mouseClick(w->Button_CMPAnim, Qt::LeftButton);
-        QVERIFY(w->cmp.Timer_CMP->isActive());
-    }
-    QStringList selector_items() const {
-        QStringList items;
-        for (int i = 0; i < w->ComboBox_CMPi->count(); ++i) items << w->ComboBox_CMPi->itemText(i);
-        return items;
-    }
-    static QStringList items_for(int n) {
-        QStringList items;
-        for (int k = 1; k <= n; ++k) items << QStringLiteral("pendulum #%1").arg(k);
-        return items << QStringLiteral("pendulum #*");
-    }
-    std::vector<double> vec(const double* v, int n) const { return {v, v + n}; }
-    QStringList per_pendulum_texts() const {
-        QStringList texts;
-        for (QLineEdit* e : {w->Edit_CMPiMass, w->Edit_CMPiLength, w->Edit_CMPiFriction, w->Edit_CMPiTorqueBias,
-                             w->Edit_CMPiTorqueAmplitude, w->Edit_CMPiTorqueFrequency})
-            texts << e->text();
-        return texts;
-    }
-    // A hollow circle of radius r about c: on its middle row the left and
-    // right edges are drawn, and two pixels outside and inside them is
-    // background (where no rod crosses).
-    static bool ring(const QImage& p, Point c, double r) {
-        const int y = static_cast<int>(c.y);
-        const int left = static_cast<int>(c.x - r);
-        const int right = static_cast<int>(c.x + r);
-        return is_black(p, left, y) && is_white(p, left - 2, y) && is_white(p, left + 2, y) &&
-               is_black(p, right, y) && is_white(p, right + 2, y) && is_white(p, right - 2, y);
-    }
+    void choose(int item) { ::choose(w->ComboBox_CMPi, item); }
 
 private slots:
     void init() {
@@ -67,7 +32,6 @@ private slots:
         QCOMPARE(w->Image_CMP->size(), QSize(480, 480));
     }
     void cleanup() {
-        fail_allocations_after(-1);
         w.reset();
         errors.reset();
     }
@@ -90,7 +54,7 @@ private slots:
         auto* e = w->TabSheet1->findChild<QLineEdit*>(edit);
         QVERIFY(e);
         QCOMPARE(e->text(), text);
-        QCOMPARE(selector_items(), items_for(6));
+        QCOMPARE(items_of(w->ComboBox_CMPi), items_for(6));
         QCOMPARE(w->ComboBox_CMPi->currentIndex(), 0);
         QCOMPARE(w->ComboBox_CMPdvdt->currentText(), QStringLiteral("Lagrange"));
         QCOMPARE(w->Button_CMPAnim->text(), QStringLiteral("Active"));
@@ -151,166 +115,46 @@ private slots:
         QVERIFY(errors->messages.isEmpty());
     }
 
-    // A new number while "pendulum #5" is current: the selector is refilled
-    // with the first item current, every pendulum is back to its defaults,
-    // the running motion restarts from the angles 0, pi/3 and 2pi/3, and the
-    // per-pendulum edits keep the texts they had. The chain of three is drawn
-    // twice as large, its circles as large as before.
-    void a_new_number_while_a_pendulum_is_current() {
+    // Three pendulums, committed while "pendulum #5" carries its own mass
+    // and friction: every pendulum has its defaults again and the chain
+    // starts from the angles 0, pi/3 and 2pi/3, drawn twice as large with
+    // circles as large as before.
+    void a_new_number_gives_a_chain_of_defaults() {
         choose(4);
         commit(w->Edit_CMPiMass, QStringLiteral("5"));
         commit(w->Edit_CMPiFriction, QStringLiteral("0.3"));
         QCOMPARE(s().mass[4], 5.0);
         QCOMPARE(s().tail_mass[0], 10.0);
-        const QStringList texts = per_pendulum_texts();
-        start();
-        tick();
-        tick();
         commit(w->Edit_CMPNumber, QStringLiteral("3"));
         QCOMPARE(s().number, 3);
-        QCOMPARE(selector_items(), items_for(3));
-        QCOMPARE(w->ComboBox_CMPi->currentIndex(), 0);
-        QCOMPARE(vec(s().mass, 3), (std::vector<double>{1, 1, 1}));
-        QCOMPARE(vec(s().length, 3), (std::vector<double>{1, 1, 1}));
-        QCOMPARE(vec(s().friction, 3), (std::vector<double>{0.01, 0.01, 0.01}));
-        QCOMPARE(vec(s().torque_bias, 3), (std::vector<double>{0, 0, 0}));
-        QCOMPARE(vec(s().torque_amplitude, 3), (std::vector<double>{0, 0, 0}));
-        QCOMPARE(vec(s().torque_frequency, 3), (std::vector<double>{0.5, 0.5, 0.5}));
-        QCOMPARE(vec(s().tail_mass, 3), (std::vector<double>{3, 2, 1}));
+        QCOMPARE(entries(s().mass, 3), (std::vector<double>{1, 1, 1}));
+        QCOMPARE(entries(s().length, 3), (std::vector<double>{1, 1, 1}));
+        QCOMPARE(entries(s().friction, 3), (std::vector<double>{0.01, 0.01, 0.01}));
+        QCOMPARE(entries(s().torque_bias, 3), (std::vector<double>{0, 0, 0}));
+        QCOMPARE(entries(s().torque_amplitude, 3), (std::vector<double>{0, 0, 0}));
+        QCOMPARE(entries(s().torque_frequency, 3), (std::vector<double>{0.5, 0.5, 0.5}));
+        QCOMPARE(entries(s().tail_mass, 3), (std::vector<double>{3, 2, 1}));
         const std::vector<double> initial{0, page::kPi / 3, 2 * page::kPi / 3, 0, 0, 0};
         for (int i = 0; i < 6; ++i) QVERIFY(std::fabs(s().initial[i] - initial[i]) < 1e-15);
-        QCOMPARE(vec(s().state, 6), vec(s().initial, 6));
-        QCOMPARE(s().count, 0);
-        QVERIFY(w->cmp.Timer_CMP->isActive());
-        QCOMPARE(per_pendulum_texts(), texts);
+        QCOMPARE(entries(s().state, 6), entries(s().initial, 6));
         // px = 480 / 6 = 80.
         QCOMPARE(at(s().positions[1]), QPoint(240, 320));
         QVERIFY(ring(w->Image_CMP->picture(), s().positions[1], 4.8));
         QVERIFY(errors->messages.isEmpty());
     }
 
-    void a_number_below_one_is_put_back_data() {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << "0";
-        QTest::newRow("-2") << "-2";
-    }
-    void a_number_below_one_is_put_back() {
-        QFETCH(QString, text);
-        choose(2);
-        tick();
-        const std::vector<double> state = vec(s().state, 12);
-        commit(w->Edit_CMPNumber, text);
-        QCOMPARE(w->Edit_CMPNumber->text(), QStringLiteral("6"));
-        QCOMPARE(s().number, 6);
-        QCOMPARE(selector_items(), items_for(6));
-        QCOMPARE(w->ComboBox_CMPi->currentIndex(), 2);
-        QCOMPARE(vec(s().state, 12), state);
-        QCOMPARE(s().count, 1);
-        QVERIFY(errors->messages.isEmpty());
-    }
-
-    // 1001 is refused with an error naming the range and nothing changes, a
-    // running page keeps running; 1000 is taken.
-    void the_number_is_bounded() {
-        choose(2);
-        start();
-        tick();
-        const std::vector<double> state = vec(s().state, 12);
-        const QStringList texts = per_pendulum_texts();
-        commit(w->Edit_CMPNumber, QStringLiteral("1001"));
-        QCOMPARE(errors->messages,
-                 QStringList{QStringLiteral("The number of pendulum must be from 1 to 1000; it stays 6.")});
-        QCOMPARE(w->Edit_CMPNumber->text(), QStringLiteral("1001"));
-        QCOMPARE(s().number, 6);
-        QCOMPARE(selector_items(), items_for(6));
-        QCOMPARE(w->ComboBox_CMPi->currentIndex(), 2);
-        QCOMPARE(vec(s().state, 12), state);
-        QCOMPARE(s().count, 1);
-        QCOMPARE(per_pendulum_texts(), texts);
-        QVERIFY(w->cmp.Timer_CMP->isActive());
-        QCOMPARE(w->Button_CMPAnim->text(), QStringLiteral("Disactive"));
-        commit(w->Edit_CMPNumber, QStringLiteral("1000"));
-        QCOMPARE(s().number, 1000);
-        QCOMPARE(w->ComboBox_CMPi->count(), 1001);
-        QCOMPARE(errors->messages.size(), 1);
-    }
-
-    // Whichever allocation of the new chain the heap refuses, the commit is
-    // refused as a whole: one plain message, the chain, its drawing, the
-    // selector and the edits as they were; the next attempt succeeds.
-    void a_failed_allocation_changes_nothing() {
-        choose(3);
-        commit(w->Edit_CMPiLength, QStringLiteral("0.5"));
-        tick();
-        const std::vector<double> state = vec(s().state, 12);
-        const std::vector<double> lengths = vec(s().length, 6);
-        const Point last_bob = s().positions[6];
-        const QStringList texts = per_pendulum_texts();
-        int refusals = 0;
-        for (int successes = 0; successes < 100; ++successes) {
-            errors->messages.clear();
-            fail_allocations_after(successes);
-            commit(w->Edit_CMPNumber, QStringLiteral("8"));
-            fail_allocations_after(-1);
-            if (s().number == 8) break;
-            ++refusals;
-            const QString at_count = QString::number(successes);
-            QVERIFY2(errors->messages ==
-                         QStringList{QStringLiteral(
-                             "There is not enough memory for 8 pendulums; the number of pendulum stays 6.")},
-                     qPrintable(at_count));
-            QCOMPARE(s().number, 6);
-            QCOMPARE(vec(s().state, 12), state);
-            QCOMPARE(vec(s().length, 6), lengths);
-            QCOMPARE(s().positions[6].x, last_bob.x);
-            QCOMPARE(s().positions[6].y, last_bob.y);
-            QCOMPARE(selector_items(), items_for(6));
-            QCOMPARE(w->ComboBox_CMPi->currentIndex(), 3);
-            QCOMPARE(w->Edit_CMPNumber->text(), QStringLiteral("8"));
-            QCOMPARE(per_pendulum_texts(), texts);
-        }
-        QVERIFY(refusals > 0);
-        QCOMPARE(s().number, 8);
-        QCOMPARE(selector_items(), items_for(8));
-        QVERIFY(errors->messages.isEmpty());
-        tick();  // the new chain is whole enough to step
-        QCOMPARE(s().count, 1);
-    }
-
-    // "pendulum #*" leaves the edits as they are and writes every entry: a
-    // mass of 2 refreshes the carried masses and doubles every circle. The
-    // selector alone neither redraws nor resets; with no item current a
-    // commit writes nothing.
-    void the_selector_and_all_pendulums() {
-        choose(2);
-        commit(w->Edit_CMPiLength, QStringLiteral("0.75"));
-        commit(w->Edit_CMPiTorqueBias, QStringLiteral("0.2"));
-        choose(0);
-        QCOMPARE(w->Edit_CMPiLength->text(), QStringLiteral("1"));
-        tick();
-        QImage painted = w->Image_CMP->picture();
-        painted.fill(Qt::red);
-        w->Image_CMP->setPicture(painted);
-        choose(2);
-        QCOMPARE(w->Edit_CMPiLength->text(), QStringLiteral("0.75"));
-        QCOMPARE(w->Edit_CMPiTorqueBias->text(), QStringLiteral("0.2"));
+    // "pendulum #*" with a mass of 2 refreshes the carried masses and
+    // doubles every circle.
+    void all_pendulums_of_mass_2_are_drawn_larger() {
         choose(6);
-        QCOMPARE(w->Edit_CMPiLength->text(), QStringLiteral("0.75"));
-        QCOMPARE(w->Edit_CMPiTorqueBias->text(), QStringLiteral("0.2"));
-        QCOMPARE(s().count, 1);
-        QCOMPARE(w->Image_CMP->picture().pixelColor(0, 0), QColor(Qt::red));
-
-        for (int i = 0; i < 6; ++i) s().state[i] = 0.0;  // every rod straight down, clear of the rings
+        // The chain in one straight line 0.3 rad off the vertical, inside the
+        // picture and clear of the rings' sides.
+        for (int i = 0; i < 6; ++i) s().state[i] = 0.3;
         commit(w->Edit_CMPiMass, QStringLiteral("2"));
-        QCOMPARE(vec(s().mass, 6), std::vector<double>(6, 2.0));
-        QCOMPARE(vec(s().tail_mass, 6), (std::vector<double>{12, 10, 8, 6, 4, 2}));
+        QCOMPARE(entries(s().mass, 6), std::vector<double>(6, 2.0));
+        QCOMPARE(entries(s().tail_mass, 6), (std::vector<double>{12, 10, 8, 6, 4, 2}));
         for (int i = 1; i <= 6; ++i)
             QVERIFY2(ring(w->Image_CMP->picture(), s().positions[i], 9.6), qPrintable(QString::number(i)));
-
-        w->ComboBox_CMPi->setCurrentIndex(-1);
-        commit(w->Edit_CMPiMass, QStringLiteral("7"));
-        QCOMPARE(vec(s().mass, 6), std::vector<double>(6, 2.0));
-        QCOMPARE(vec(s().tail_mass, 6), (std::vector<double>{12, 10, 8, 6, 4, 2}));
         QVERIFY(errors->messages.isEmpty());
     }
 
@@ -332,7 +176,7 @@ private slots:
         QCOMPARE(s().state[2], theta);
         QCOMPARE(s().initial[2], theta);
         for (int i : {0, 1, 3, 4, 5}) QVERIFY(std::fabs(s().state[i] - i * page::kPi / 6) < 1e-15);
-        QCOMPARE(vec(s().state + 6, 6), std::vector<double>(6, 0.0));
+        QCOMPARE(entries(s().state + 6, 6), std::vector<double>(6, 0.0));
         // Redrawn at once: bob 2 lies on the line to the pointer, one rod
         // length (40 px) from its joint, and the rods below keep their angle.
         const Point bob = s().positions[3];
@@ -345,7 +189,7 @@ private slots:
         QVERIFY(s().state[2] != theta);
         QTest::mouseClick(w->Button_CMPReset, Qt::LeftButton);
         QCOMPARE(s().state[2], theta);
-        QCOMPARE(vec(s().state + 6, 6), std::vector<double>(6, 0.0));
+        QCOMPARE(entries(s().state + 6, 6), std::vector<double>(6, 0.0));
         QVERIFY(errors->messages.isEmpty());
     }
 };

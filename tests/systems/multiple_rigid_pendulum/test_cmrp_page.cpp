@@ -1,7 +1,9 @@
 // The "Multiple Rigid Pendulum" page driven through its widgets: the chain's
 // drawing, the per-pendulum edits and the caches they refresh, the angle in
-// degrees, the selector and its pair tab, the number edit, the drag of a body
-// about its own hinge, and the energy the readout shows in either form.
+// degrees, the pair tab, the chain a new number gives, the drag of a body
+// about its own hinge, and the energy the readout shows in either form. What
+// the selector and the number edit do alike on every page is tested with the
+// other pages.
 #include "shell/gui_test_support.h"
 
 #include <QComboBox>
@@ -42,38 +44,11 @@ class TestCMRPPage : public QObject {
     void redraw() {
         guarded([&] { w->cmrp.Timer_CMRPTimer(nullptr); });
     }
-    // The user's pick of a selector item.
-    void choose(int item) {
-        w->ComboBox_CMRPi->setCurrentIndex(item);
-        emit w->ComboBox_CMRPi->activated(item);
-    }
-    void start() {
-        commit(w->Edit_CMRPWait, QStringLiteral("100000"));  // ticks are driven by hand
-        QTest::mouseClick(w->Button_CMRPAnim, Qt::LeftButton);
-        QVERIFY(w->cmrp.Timer_CMRP->isActive());
-    }
+    void choose(int item) { ::choose(w->ComboBox_CMRPi, item); }
+    void start() { start_by_hand(w->cmrp); }
     bool pair_tab_enabled() const {
         const bool enabled = w->PageControl_CMRPi1->isTabEnabled(w->PageControl_CMRPi1->indexOf(w->TabSheet_CMRPi1));
         return enabled && w->TabSheet_CMRPi1->isEnabled();
-    }
-    QStringList selector_items() const {
-        QStringList items;
-        for (int i = 0; i < w->ComboBox_CMRPi->count(); ++i) items << w->ComboBox_CMRPi->itemText(i);
-        return items;
-    }
-    static QStringList items_for(int n) {
-        QStringList items;
-        for (int k = 1; k <= n; ++k) items << QStringLiteral("pendulum #%1").arg(k);
-        return items << QStringLiteral("pendulum #*");
-    }
-    static std::vector<double> vec(const double* v, int n) { return {v, v + n}; }
-    QStringList per_pendulum_texts() const {
-        QStringList texts;
-        for (QLineEdit* e : {w->Edit_CMRPiMass, w->Edit_CMRPiLength, w->Edit_CMRPi1Distance, w->Edit_CMRPi1Angle,
-                             w->Edit_CMRPiInertia, w->Edit_CMRPiFriction, w->Edit_CMRPiTorqueBias,
-                             w->Edit_CMRPiTorqueAmplitude, w->Edit_CMRPiTorqueFrequency})
-            texts << e->text();
-        return texts;
     }
     // The caches as the chain's parameters make them: S_i summed from i down
     // the chain, J_i = m_i l_i l_i + I_i + S_{i+1} d_i d_i.
@@ -88,16 +63,6 @@ class TestCMRPPage : public QObject {
             QCOMPARE(s().mass_diagonal[i], s().mass[i] * s().length[i] * s().length[i] + s().inertia[i] +
                                                s().tail_mass[i + 1] * s().distance[i] * s().distance[i]);
     }
-    // A hollow circle of radius r about c: on its middle row the left and
-    // right edges are drawn, and two pixels outside and inside them is
-    // background (where no line crosses).
-    static bool ring(const QImage& p, Point c, double r) {
-        const int y = static_cast<int>(c.y);
-        const int left = static_cast<int>(c.x - r);
-        const int right = static_cast<int>(c.x + r);
-        return is_black(p, left, y) && is_white(p, left - 2, y) && is_white(p, left + 2, y) &&
-               is_black(p, right, y) && is_white(p, right + 2, y) && is_white(p, right - 2, y);
-    }
     static bool near(Point p, double x, double y) { return std::fabs(p.x - x) < 1e-9 && std::fabs(p.y - y) < 1e-9; }
 
 private slots:
@@ -108,7 +73,6 @@ private slots:
         QCOMPARE(w->Image_CMRP->size(), QSize(480, 480));
     }
     void cleanup() {
-        fail_allocations_after(-1);
         w.reset();
         errors.reset();
     }
@@ -135,7 +99,7 @@ private slots:
         auto* e = w->TabSheet_CMRP->findChild<QLineEdit*>(edit);
         QVERIFY(e);
         QCOMPARE(e->text(), text);
-        QCOMPARE(selector_items(), items_for(6));
+        QCOMPARE(items_of(w->ComboBox_CMRPi), items_for(6));
         QCOMPARE(w->ComboBox_CMRPi->currentIndex(), 0);
         QVERIFY(pair_tab_enabled());
         QCOMPARE(w->ComboBox_CMRPdvdt->currentText(), QStringLiteral("Lagrange"));
@@ -205,11 +169,11 @@ private slots:
     void a_cached_parameter_of_one_pendulum() {
         QFETCH(int, row);
         const CachedEdit& e = kCachedEdits[row];
-        std::vector<double> expected = vec(s().*e.field, 6);
+        std::vector<double> expected = entries(s().*e.field, 6);
         choose(2);
         commit(w.get()->*e.edit, QStringLiteral("2"));
         expected[2] = 2.0;
-        QCOMPARE(vec(s().*e.field, 6), expected);
+        QCOMPARE(entries(s().*e.field, 6), expected);
         caches_are_current();
         QVERIFY(errors->messages.isEmpty());
     }
@@ -218,7 +182,7 @@ private slots:
     void a_heavier_body_is_drawn_larger() {
         choose(2);
         commit(w->Edit_CMRPiMass, QStringLiteral("2"));
-        QCOMPARE(vec(s().tail_mass, 7), (std::vector<double>{7, 6, 5, 3, 2, 1, 0}));
+        QCOMPARE(entries(s().tail_mass, 7), (std::vector<double>{7, 6, 5, 3, 2, 1, 0}));
         QVERIFY(ring(picture(), s().center_points[2], 9.6));
         QVERIFY(ring(picture(), s().center_points[0], 4.8));
         QVERIFY(errors->messages.isEmpty());
@@ -242,60 +206,33 @@ private slots:
     }
 
     // The tab of where the next pendulum hangs is off exactly while the last
-    // pendulum is selected; the selector alone neither redraws nor resets,
-    // and "pendulum #*" leaves the edits' texts.
-    void the_selector_and_its_pair_tab() {
-        choose(2);
-        commit(w->Edit_CMRPi1Distance, QStringLiteral("0.75"));
-        commit(w->Edit_CMRPiTorqueBias, QStringLiteral("0.2"));
-        tick();
-        QImage painted = picture();
-        painted.fill(Qt::red);
-        w->Image_CMRP->setPicture(painted);
+    // pendulum is selected.
+    void the_pair_tab_is_off_for_the_last_pendulum() {
         for (int item = 0; item <= 6; ++item) {
             choose(item);
             QVERIFY2(pair_tab_enabled() == (item != 5), qPrintable(QString::number(item)));
         }
-        choose(0);
-        QCOMPARE(w->Edit_CMRPi1Distance->text(), QStringLiteral("1"));
-        choose(2);
-        QCOMPARE(w->Edit_CMRPi1Distance->text(), QStringLiteral("0.75"));
-        QCOMPARE(w->Edit_CMRPiTorqueBias->text(), QStringLiteral("0.2"));
-        choose(6);
-        QCOMPARE(w->Edit_CMRPi1Distance->text(), QStringLiteral("0.75"));
-        QCOMPARE(w->Edit_CMRPiTorqueBias->text(), QStringLiteral("0.2"));
-        QCOMPARE(s().count, 1);
-        QCOMPARE(picture().pixelColor(0, 0), QColor(Qt::red));
         QVERIFY(errors->messages.isEmpty());
     }
 
-    // "pendulum #*" writes every entry, the last pendulum's distance and
-    // angle included, and refreshes the caches; with no item current a commit
-    // writes nothing.
-    void all_pendulums_and_none() {
+    // "pendulum #*" writes the angle in degrees, the last pendulum's
+    // included, and brings the caches up to date.
+    void all_pendulums_refresh_the_caches() {
         choose(6);
         commit(w->Edit_CMRPi1Distance, QStringLiteral("0.5"));
         commit(w->Edit_CMRPi1Angle, QStringLiteral("45"));
         commit(w->Edit_CMRPiMass, QStringLiteral("3"));
-        QCOMPARE(vec(s().distance, 6), std::vector<double>(6, 0.5));
-        for (int i = 0; i < 6; ++i) QCOMPARE(s().angle[i], s().angle[0]);
-        QVERIFY(std::fabs(s().angle[5] - page::kPi / 4) < 1e-15);
-        QCOMPARE(vec(s().mass, 6), std::vector<double>(6, 3.0));
-        caches_are_current();
-        w->ComboBox_CMRPi->setCurrentIndex(-1);
-        commit(w->Edit_CMRPiMass, QStringLiteral("7"));
-        commit(w->Edit_CMRPi1Distance, QStringLiteral("7"));
-        QCOMPARE(vec(s().mass, 6), std::vector<double>(6, 3.0));
-        QCOMPARE(vec(s().distance, 6), std::vector<double>(6, 0.5));
+        QCOMPARE(entries(s().distance, 6), std::vector<double>(6, 0.5));
+        for (int i = 0; i < 6; ++i) QVERIFY(std::fabs(s().angle[i] - page::kPi / 4) < 1e-15);
+        QCOMPARE(entries(s().mass, 6), std::vector<double>(6, 3.0));
         caches_are_current();
         QVERIFY(errors->messages.isEmpty());
     }
 
-    // A new number rebuilds the chain with its defaults and refills the
-    // selector; the per-pendulum edits and the pair tab stay as they were; a
-    // running timer keeps running. px = 480 / 2n while every circle keeps a
-    // radius of 4.8; a single pendulum has no line between hinges (its unused
-    // hinge would lie straight above the pivot, at the top of the image).
+    // A new number rebuilds the chain with its defaults, at rest; the pair tab
+    // stays as it was. px = 480 / 2n while every circle keeps a radius of
+    // 4.8; a single pendulum has no line between hinges (its unused hinge
+    // would lie straight above the pivot, at the top of the image).
     void a_new_number_rebuilds_the_chain_data() {
         QTest::addColumn<int>("n");
         for (int n : {1, 5, 10}) QTest::newRow(qPrintable(QString::number(n))) << n;
@@ -305,21 +242,14 @@ private slots:
         choose(5);
         commit(w->Edit_CMRPiMass, QStringLiteral("4"));
         QVERIFY(!pair_tab_enabled());
-        const QStringList texts = per_pendulum_texts();
-        start();
         tick();
         commit(w->Edit_CMRPNumber, QString::number(n));
         QCOMPARE(s().number, n);
-        QCOMPARE(selector_items(), items_for(n));
-        QCOMPARE(w->ComboBox_CMRPi->currentIndex(), 0);
-        QCOMPARE(per_pendulum_texts(), texts);
         QVERIFY(!pair_tab_enabled());
-        QCOMPARE(vec(s().mass, n), std::vector<double>(static_cast<std::size_t>(n), 1.0));
+        QCOMPARE(entries(s().mass, n), std::vector<double>(static_cast<std::size_t>(n), 1.0));
         for (int i = 0; i < n; ++i) QVERIFY(std::fabs(s().angle[i] - (i + 1) * page::kPi / n) < 1e-15);
         caches_are_current();
-        QCOMPARE(vec(s().state, 2 * n), std::vector<double>(2 * static_cast<std::size_t>(n), 0.0));
-        QCOMPARE(s().count, 0);
-        QVERIFY(w->cmrp.Timer_CMRP->isActive());
+        QCOMPARE(entries(s().state, 2 * n), std::vector<double>(2 * static_cast<std::size_t>(n), 0.0));
         const double px = 480.0 / (2 * n);
         QVERIFY(near(s().center_points[0], 240, 240 + 0.5 * px));
         const QImage p = picture();
@@ -333,96 +263,6 @@ private slots:
             QVERIFY(is_black(p, static_cast<int>((240 + h.x) / 2), static_cast<int>((240 + h.y) / 2)));
         }
         QVERIFY(errors->messages.isEmpty());
-    }
-
-    void a_number_below_one_is_put_back_data() {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << "0";
-        QTest::newRow("-3") << "-3";
-    }
-    void a_number_below_one_is_put_back() {
-        QFETCH(QString, text);
-        choose(2);
-        tick();
-        const std::vector<double> state = vec(s().state, 12);
-        commit(w->Edit_CMRPNumber, text);
-        QCOMPARE(w->Edit_CMRPNumber->text(), QStringLiteral("6"));
-        QCOMPARE(s().number, 6);
-        QCOMPARE(selector_items(), items_for(6));
-        QCOMPARE(w->ComboBox_CMRPi->currentIndex(), 2);
-        QCOMPARE(vec(s().state, 12), state);
-        QCOMPARE(s().count, 1);
-        QVERIFY(errors->messages.isEmpty());
-    }
-
-    // 1001 is refused with an error naming the range and nothing changes, a
-    // running page keeps running; 1000 is taken.
-    void the_number_is_bounded() {
-        choose(2);
-        start();
-        tick();
-        const std::vector<double> state = vec(s().state, 12);
-        const QStringList texts = per_pendulum_texts();
-        commit(w->Edit_CMRPNumber, QStringLiteral("1001"));
-        QCOMPARE(errors->messages,
-                 QStringList{QStringLiteral("The number of pendulum must be from 1 to 1000; it stays 6.")});
-        QCOMPARE(w->Edit_CMRPNumber->text(), QStringLiteral("1001"));
-        QCOMPARE(s().number, 6);
-        QCOMPARE(selector_items(), items_for(6));
-        QCOMPARE(w->ComboBox_CMRPi->currentIndex(), 2);
-        QCOMPARE(vec(s().state, 12), state);
-        QCOMPARE(s().count, 1);
-        QCOMPARE(per_pendulum_texts(), texts);
-        QVERIFY(w->cmrp.Timer_CMRP->isActive());
-        QCOMPARE(w->Button_CMRPAnim->text(), QStringLiteral("Disactive"));
-        commit(w->Edit_CMRPNumber, QStringLiteral("1000"));
-        QCOMPARE(s().number, 1000);
-        QCOMPARE(w->ComboBox_CMRPi->count(), 1001);
-        QCOMPARE(errors->messages.size(), 1);
-    }
-
-    // Whichever allocation of the new chain the heap refuses, the commit is
-    // refused as a whole: one plain message, the chain, its drawing, the
-    // selector and the edits as they were; the next attempt succeeds.
-    void a_failed_allocation_changes_nothing() {
-        choose(3);
-        commit(w->Edit_CMRPiLength, QStringLiteral("0.25"));
-        tick();
-        const std::vector<double> state = vec(s().state, 12);
-        const std::vector<double> lengths = vec(s().length, 6);
-        const std::vector<double> diagonal = vec(s().mass_diagonal, 6);
-        const Point last = s().center_points[5];
-        const QStringList texts = per_pendulum_texts();
-        int refusals = 0;
-        for (int successes = 0; successes < 100; ++successes) {
-            errors->messages.clear();
-            fail_allocations_after(successes);
-            commit(w->Edit_CMRPNumber, QStringLiteral("8"));
-            fail_allocations_after(-1);
-            if (s().number == 8) break;
-            ++refusals;
-            const QString at_count = QString::number(successes);
-            QVERIFY2(errors->messages ==
-                         QStringList{QStringLiteral(
-                             "There is not enough memory for 8 pendulums; the number of pendulum stays 6.")},
-                     qPrintable(at_count));
-            QCOMPARE(s().number, 6);
-            QCOMPARE(vec(s().state, 12), state);
-            QCOMPARE(vec(s().length, 6), lengths);
-            QCOMPARE(vec(s().mass_diagonal, 6), diagonal);
-            QCOMPARE(s().center_points[5].x, last.x);
-            QCOMPARE(s().center_points[5].y, last.y);
-            QCOMPARE(selector_items(), items_for(6));
-            QCOMPARE(w->ComboBox_CMRPi->currentIndex(), 3);
-            QCOMPARE(w->Edit_CMRPNumber->text(), QStringLiteral("8"));
-            QCOMPARE(per_pendulum_texts(), texts);
-        }
-        QVERIFY(refusals > 0);
-        QCOMPARE(s().number, 8);
-        QCOMPARE(selector_items(), items_for(8));
-        QVERIFY(errors->messages.isEmpty());
-        tick();  // the new chain is whole enough to step
-        QCOMPARE(s().count, 1);
     }
 
     // Target 4 is pendulum #4, grabbed at its centre of mass and turned about
@@ -442,7 +282,7 @@ private slots:
             for (int i = 0; i < 3; ++i) tick();
             redraw();  // drawn where the state now is, as the user sees it
         }
-        const std::vector<double> initial = vec(s().initial, 12);
+        const std::vector<double> initial = entries(s().initial, 12);
         const Point hinge = s().hinge_points[3];
         QTest::mousePress(w->Image_CMRP, Qt::LeftButton, {}, at(s().center_points[3]));
         QCOMPARE(s().drag, 4);
@@ -450,16 +290,14 @@ private slots:
         QTest::mouseMove(w->Image_CMRP, pointer);
         const double theta = std::atan2(pointer.y() - hinge.y, hinge.x - pointer.x()) - page::kHalfPi;
         QCOMPARE(s().state[3], theta);
-        QCOMPARE(vec(s().state + 6, 6), std::vector<double>(6, 0.0));
+        QCOMPARE(entries(s().state + 6, 6), std::vector<double>(6, 0.0));
         const int steps = s().count;
         if (running) {
-            QImage painted = picture();
-            painted.fill(Qt::red);
-            w->Image_CMRP->setPicture(painted);
+            paint_over(w->Image_CMRP);
             tick();
             QCOMPARE(s().count, steps);  // frozen, but drawn
-            QVERIFY(picture().pixelColor(0, 0) != QColor(Qt::red));
-            QCOMPARE(vec(s().initial, 12), initial);
+            QVERIFY(!painted_over(w->Image_CMRP));
+            QCOMPARE(entries(s().initial, 12), initial);
         } else {
             QCOMPARE(s().initial[3], theta);
             for (int i : {0, 1, 2, 4, 5}) QCOMPARE(s().initial[i], initial[static_cast<std::size_t>(i)]);
@@ -501,7 +339,7 @@ private slots:
         const CMRPFigure f{s()};
         const double e0 = f.energy(w->cmrp.time(), s().state);
         for (int i = 0; i < 100; ++i) tick();
-        QVERIFY(vec(s().state + 6, 6) != std::vector<double>(6, 0.0));  // it moves
+        QVERIFY(entries(s().state + 6, 6) != std::vector<double>(6, 0.0));  // it moves
         const double e = f.energy(w->cmrp.time(), s().state);
         QVERIFY2(std::fabs(e - e0) < 1e-6 * std::fabs(e0), qPrintable(QStringLiteral("%1 %2").arg(e0).arg(e)));
         QVERIFY(errors->messages.isEmpty());

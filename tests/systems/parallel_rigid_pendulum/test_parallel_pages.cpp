@@ -1,7 +1,8 @@
 // The "Parallel-Quadruple Pendulum" and "Parallel-Multiple Pendulum" pages
 // driven through their widgets: the edits at start, the redraw column, the
-// pendulum selector and its pair tab, the drawing of the star, the drag of
-// pendulum 1, and the multiple page's number edit.
+// pair tab and the hinge edits, the drawing of the star, the drag of
+// pendulum 1, and a single pendulum. What the selector and the number edit do
+// alike on every page is tested with the other pages.
 #include "shell/gui_test_support.h"
 
 #include <QComboBox>
@@ -13,19 +14,8 @@
 
 namespace {
 
-const char* const kPerPendulumEdits[] = {"iMass",     "iLength",     "1iDistance",         "1iAngle",
-                                         "iInertia",  "iFriction",   "iTorqueBias",        "iTorqueAmplitude",
-                                         "iTorqueFrequency"};
 const char* const kCommonEdits[] = {"XAmplitude", "XFrequency", "YAmplitude", "YFrequency",
                                     "Gravity",    "Step",       "Scale",      "Wait"};
-
-QStringList items_for(int n) {
-    QStringList items;
-    for (int k = 1; k <= n; ++k) items << QStringLiteral("pendulum #%1").arg(k);
-    return items << QStringLiteral("pendulum #*");
-}
-
-std::vector<double> vec(const double* v, int n) { return {v, v + n}; }
 
 // The left edge of a hollow circle of radius r about c on its middle row:
 // drawn there, background two pixels outside and inside.
@@ -78,34 +68,10 @@ class TestParallelPages : public QObject {
     QWidget* pair_tab() const { return w->findChild<QWidget*>(QStringLiteral("TabSheet_%1").arg(abbr) + "1i"); }
     QStringList per_pendulum_texts() const {
         QStringList texts;
-        for (const char* role : kPerPendulumEdits) texts << edit(role)->text();
+        for (QLineEdit* e : per_pendulum_edits(*w, &pg())) texts << e->text();
         return texts;
     }
-    QStringList selector_items() const {
-        QStringList items;
-        for (int i = 0; i < selector()->count(); ++i) items << selector()->itemText(i);
-        return items;
-    }
-    // The user's pick of a selector item.
-    void choose(int item) {
-        selector()->setCurrentIndex(item);
-        emit selector()->activated(item);
-    }
-    void tick() {
-        page::PageBase& p = pg();
-        p.run_tick();
-    }
-    void start() {
-        commit(edit("Wait"), QStringLiteral("100000"));  // ticks are driven by hand
-        QTest::mouseClick(pg().controls().start_button, Qt::LeftButton);
-        QVERIFY(pg().timer()->isActive());
-    }
-    void paint_over() {
-        QImage painted = image()->picture();
-        painted.fill(Qt::red);
-        image()->setPicture(painted);
-    }
-    bool painted_over() const { return image()->picture().pixelColor(0, 0) == QColor(Qt::red); }
+    void choose(int item) { ::choose(selector(), item); }
 
     static void both_pages() {
         QTest::addColumn<QString>("page");
@@ -115,7 +81,6 @@ class TestParallelPages : public QObject {
 
 private slots:
     void cleanup() {
-        fail_allocations_after(-1);
         w.reset();
         errors.reset();
     }
@@ -149,7 +114,7 @@ private slots:
         for (const char* role : kCommonEdits) common << edit(role)->text();
         QCOMPARE(common, (QStringList{"0", "1", "0", "20", "9.80665", "0.01", "1", "10"}));
         QCOMPARE(pg().controls().equations->currentIndex(), 0);
-        QCOMPARE(selector_items(), items_for(page == "SQRP" ? 4 : 10));
+        QCOMPARE(items_of(selector()), items_for(page == "SQRP" ? 4 : 10));
         if (page == "SMRP") QCOMPARE(w->Edit_SMRPNumber->text(), QStringLiteral("10"));
         QVERIFY(errors->messages.isEmpty());
     }
@@ -186,56 +151,25 @@ private slots:
         QVERIFY(errors->messages.isEmpty());
     }
 
-    // The selector alone changes nothing in the record and does not redraw;
-    // "pendulum #*" leaves the edits as they are and writes every entry,
-    // pendulum 1's distance and angle included; a text that does not convert
-    // writes none; with no item current nothing is written.
-    void the_selector_writes_through_data() { both_pages(); }
-    void the_selector_writes_through() {
+    // The pair tab ("pendulum #1 and #i") is enabled for every item but
+    // pendulum #1. Pendulum 1's hinge entries enter nothing, yet "pendulum #*"
+    // writes them with the rest: the distance, and the angle in radians.
+    void the_pair_tab_and_the_hinge_edits_data() { both_pages(); }
+    void the_pair_tab_and_the_hinge_edits() {
         QFETCH(QString, page);
         open(page);
         ParallelModel& m = model();
         const int n = m.number;
-        const std::vector<double> masses = vec(m.mass, n);
-        const std::vector<double> angles = vec(m.angle, n);
-        paint_over();
         for (int item = n; item >= 0; --item) {
             choose(item);
-            QCOMPARE(pair_tab()->isEnabled(), item != 0);
+            QVERIFY2(pair_tab()->isEnabled() == (item != 0), qPrintable(QString::number(item)));
         }
-        choose(1);
-        const QStringList texts = per_pendulum_texts();
         choose(n);
-        QCOMPARE(per_pendulum_texts(), texts);
-        QVERIFY(painted_over());
-        QCOMPARE(vec(m.mass, n), masses);
-        QCOMPARE(vec(m.angle, n), angles);
-        QCOMPARE(pg().steps_taken(), 0);
-
         commit(edit("1iDistance"), QStringLiteral("0.75"));
         commit(edit("1iAngle"), QStringLiteral("30"));
-        commit(edit("iMass"), QStringLiteral("2"));
-        commit(edit("iTorqueBias"), QStringLiteral("0.25"));
-        QCOMPARE(vec(m.distance, n), std::vector<double>(n, 0.75));
-        QCOMPARE(vec(m.angle, n), std::vector<double>(n, 30 * page::kPi * (1.0 / 180.0)));
-        QCOMPARE(vec(m.mass, n), std::vector<double>(n, 2.0));
-        QCOMPARE(vec(m.torque_bias, n), std::vector<double>(n, 0.25));
-        commit(edit("iLength"), QStringLiteral("abc"));
-        QCOMPARE(errors->messages, QStringList{real_error("abc")});
-        choose(0);
-        QCOMPARE(edit("iLength")->text(), page == "SQRP" ? QStringLiteral("0.2") : QStringLiteral("0.5"));
-        QCOMPARE(edit("1iAngle")->text(), QStringLiteral("30"));
-
-        choose(2);
-        commit(edit("iInertia"), QStringLiteral("0.5"));
-        QCOMPARE(m.inertia[2], 0.5);
-        QVERIFY(m.inertia[1] != 0.5 && m.inertia[3] != 0.5);
-        selector()->setCurrentIndex(-1);
-        commit(edit("iInertia"), QStringLiteral("7"));
-        commit(edit("iMass"), QStringLiteral("7"));
-        QCOMPARE(vec(m.mass, n), std::vector<double>(n, 2.0));
-        for (int i = 0; i < n; ++i) QVERIFY(m.inertia[i] != 7.0);
-        QCOMPARE(errors->messages.size(), 1);
+        QCOMPARE(entries(m.distance, n), std::vector<double>(n, 0.75));
+        QCOMPARE(entries(m.angle, n), std::vector<double>(n, 30 * page::kPi * (1.0 / 180.0)));
+        QVERIFY(errors->messages.isEmpty());
     }
 
     // Dragging pendulum 1 turns the whole star: every hinge moves with it,
@@ -247,15 +181,15 @@ private slots:
         open(page);
         with_record([&](auto& s) {
             const int n = s.number;
-            const std::vector<double> carried = vec(s.state + 1, n - 1);
+            const std::vector<double> carried = entries(s.state + 1, n - 1);
             QTest::mousePress(image(), Qt::LeftButton, {}, at(s.center_points[0]));
             QCOMPARE(s.drag, 1);
             QTest::mouseMove(image(), QPoint(200, 300));  // straight down from the pivot
             QTest::mouseRelease(image(), Qt::LeftButton, {}, QPoint(200, 300));
             QCOMPARE(s.state[0], 0.0);
             QCOMPARE(s.initial[0], 0.0);
-            QCOMPARE(vec(s.state + 1, n - 1), carried);
-            QCOMPARE(vec(s.state + n, n), std::vector<double>(n, 0.0));
+            QCOMPARE(entries(s.state + 1, n - 1), carried);
+            QCOMPARE(entries(s.state + n, n), std::vector<double>(n, 0.0));
             QCOMPARE(at(s.center_points[0]), QPoint(200, 200 + static_cast<int>(100 * s.length[0])));
             for (int i = 1; i < n; ++i) {
                 const Point h{200 + 100 * s.distance[i] * std::sin(s.angle[i]),
@@ -326,107 +260,13 @@ private slots:
         QVERIFY(errors->messages.isEmpty());
     }
 
-    // 0 or a negative number puts the current number back into the edit and
-    // changes nothing else.
-    void a_number_below_one_is_put_back_data() {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << "0";
-        QTest::newRow("-3") << "-3";
-    }
-    void a_number_below_one_is_put_back() {
-        QFETCH(QString, text);
-        open("SMRP");
-        SMRPSystem& s = w->smrp.system;
-        choose(2);
-        commit(w->Edit_SMRPiMass, QStringLiteral("3"));
-        tick();
-        const std::vector<double> state = vec(s.state, 20);
-        paint_over();
-        commit(w->Edit_SMRPNumber, text);
-        QCOMPARE(w->Edit_SMRPNumber->text(), QStringLiteral("10"));
-        QCOMPARE(s.number, 10);
-        QCOMPARE(s.mass[2], 3.0);
-        QCOMPARE(selector_items(), items_for(10));
-        QCOMPARE(w->ComboBox_SMRPi->currentIndex(), 2);
-        QCOMPARE(vec(s.state, 20), state);
-        QCOMPARE(s.count, 1);
-        QVERIFY(painted_over());
-        QVERIFY(errors->messages.isEmpty());
-    }
-
-    // Above the bound the number is refused with an error that names the
-    // range, and nothing changes: a running page keeps running.
-    void the_number_is_bounded() {
-        open("SMRP");
-        SMRPSystem& s = w->smrp.system;
-        choose(3);
-        start();
-        tick();
-        const std::vector<double> state = vec(s.state, 20);
-        const QStringList texts = per_pendulum_texts();
-        commit(w->Edit_SMRPNumber, QStringLiteral("10001"));
-        QCOMPARE(errors->messages,
-                 QStringList{QStringLiteral("The number of pendulum must be from 1 to 10000; it stays 10.")});
-        QCOMPARE(w->Edit_SMRPNumber->text(), QStringLiteral("10001"));
-        QCOMPARE(s.number, 10);
-        QCOMPARE(selector_items(), items_for(10));
-        QCOMPARE(w->ComboBox_SMRPi->currentIndex(), 3);
-        QCOMPARE(vec(s.state, 20), state);
-        QCOMPARE(s.count, 1);
-        QCOMPARE(per_pendulum_texts(), texts);
-        QVERIFY(w->smrp.Timer_SMRP->isActive());
-        QCOMPARE(w->Button_SMRPAnim->text(), QStringLiteral("Disactive"));
-    }
-
-    // Whichever allocation of the new system the heap refuses, the commit is
-    // refused whole: one plain message; the record, its drawing, the selector
-    // and the edits as they were; the next attempt succeeds.
-    void a_failed_allocation_changes_nothing() {
-        open("SMRP");
-        SMRPSystem& s = w->smrp.system;
-        choose(3);
-        commit(w->Edit_SMRPiLength, QStringLiteral("0.25"));
-        tick();
-        const std::vector<double> state = vec(s.state, 20);
-        const std::vector<double> lengths = vec(s.length, 10);
-        const Point last = s.center_points[9];
-        const QStringList texts = per_pendulum_texts();
-        int refusals = 0;
-        for (int successes = 0; successes < 100; ++successes) {
-            errors->messages.clear();
-            fail_allocations_after(successes);
-            commit(w->Edit_SMRPNumber, QStringLiteral("12"));
-            fail_allocations_after(-1);
-            if (s.number == 12) break;
-            ++refusals;
-            QVERIFY2(errors->messages ==
-                         QStringList{QStringLiteral(
-                             "There is not enough memory for 12 pendulums; the number of pendulum stays 10.")},
-                     qPrintable(QString::number(successes)));
-            QCOMPARE(vec(s.state, 20), state);
-            QCOMPARE(vec(s.length, 10), lengths);
-            QCOMPARE(s.center_points[9].x, last.x);
-            QCOMPARE(s.center_points[9].y, last.y);
-            QCOMPARE(selector_items(), items_for(10));
-            QCOMPARE(w->ComboBox_SMRPi->currentIndex(), 3);
-            QCOMPARE(w->Edit_SMRPNumber->text(), QStringLiteral("12"));
-            QCOMPARE(per_pendulum_texts(), texts);
-        }
-        QVERIFY(refusals > 0);
-        QCOMPARE(s.number, 12);
-        QCOMPARE(selector_items(), items_for(12));
-        QVERIFY(errors->messages.isEmpty());
-        tick();
-        QCOMPARE(s.count, 1);
-    }
-
     // One pendulum hangs on the pivot alone, pointing along +x: the picture
     // is one line from the pivot to (250, 200) and one circle of radius
     // 0.04 x 5 x 100 = 20 about its end, and nothing else.
     void a_single_pendulum_is_one_line_and_one_circle() {
         open("SMRP");
         commit(w->Edit_SMRPNumber, QStringLiteral("1"));
-        QCOMPARE(selector_items(), items_for(1));
+        QCOMPARE(items_of(selector()), items_for(1));
         const SMRPSystem& s = w->smrp.system;
         QCOMPARE(at(s.center_points[0]), QPoint(250, 200));
         const QImage p = image()->picture();
