@@ -66,17 +66,6 @@ double lab_energy(const DPSystem& s, double t, const State& lagrange) {
            + s.gravity * (s.mass1 * y1 + s.mass2 * y2);
 }
 
-// Angles anywhere on the circle, rates up to +-rate.
-State random_state(std::mt19937& rng, double rate) {
-    std::uniform_real_distribution<double> angle(-kPi, kPi);
-    std::uniform_real_distribution<double> speed(-rate, rate);
-    const double th1 = angle(rng);
-    const double th2 = angle(rng);
-    const double w1 = speed(rng);
-    const double w2 = speed(rng);
-    return {th1, th2, w1, w2};
-}
-
 DPSystem conservative() {
     DPSystem s;
     s.friction1 = 0.0;
@@ -321,21 +310,9 @@ TEST(DoublePendulumModel, EnergyIsKeptWithoutFrictionDriveOrShaking) {
     };
     const Row rows[] = {{"default start", {kPi, 1.5 * kPi, 0.0, 0.0}, 5e-3},
                         {"gentle swing", {0.3, 0.3, 0.0, 0.0}, 1e-8}};
-    const DPSystem s = conservative();
     for (const Row& row : rows) {
-        const double e0 = dp_energy_lagrange(&s, 0.0, row.start.data());
-        for (int f = 0; f < 2; ++f) {
-            SCOPED_TRACE(std::string(row.name) + ", " + kForms[f].name);
-            DPSystem run = s;
-            State y = f == 0 ? row.start : with_momenta(s, 0.0, row.start);
-            EXPECT_NEAR(kEnergies[f](&run, 0.0, y.data()), e0, 1e-13 * std::abs(e0));
-            double drift = 0.0;
-            for (int i = 0; i < 10000; ++i) {
-                y = step(run, kForms[f].dvdt, i * s.step, y);
-                drift = std::max(drift, std::abs(kEnergies[f](&run, (i + 1) * s.step, y.data()) - e0));
-            }
-            EXPECT_LT(drift, row.tolerance * std::abs(e0));
-        }
+        SCOPED_TRACE(row.name);
+        expect_energy_kept(conservative(), kForms, kEnergies, with_momenta, row.start, 10000, row.tolerance);
     }
 }
 
@@ -344,55 +321,14 @@ TEST(DoublePendulumModel, EnergyIsKeptWithoutFrictionDriveOrShaking) {
 // is a central difference of the energy along dydt at random states and
 // times, in each form with its own energy and its own state.
 TEST(DoublePendulumModel, EnergyChangesByThePowerOfDriveAndFriction) {
-    DPSystem s = driven();
-    s.x_amplitude = 0.0;
-    s.y_amplitude = 0.0;
-    const double h = 1e-6;
-    std::mt19937 rng(7);
-    for (int trial = 0; trial < 8; ++trial) {
-        SCOPED_TRACE(trial);
-        const double t = 0.37 * trial;
-        const State lagrange = random_state(rng, 3.0);
-        const double w[2] = {lagrange[2], lagrange[3]};
-        const double tau[2] = {
-            drive_torque(s.torque_bias1, s.torque_amplitude1, s.torque_frequency1, t),
-            drive_torque(s.torque_bias2, s.torque_amplitude2, s.torque_frequency2, t)};
-        const double c[2] = {s.friction1, s.friction2};
-        double power = 0.0;
-        for (int k = 0; k < 2; ++k) power += (tau[k] - c[k] * w[k]) * w[k];
-
-        for (int f = 0; f < 2; ++f) {
-            SCOPED_TRACE(kForms[f].name);
-            const State y = f == 0 ? lagrange : with_momenta(s, t, lagrange);
-            const State dydt = derivative(kForms[f].dvdt, s, t, y);
-            State ahead = y;
-            State behind = y;
-            for (int k = 0; k < 4; ++k) {
-                ahead[k] += h * dydt[k];
-                behind[k] -= h * dydt[k];
-            }
-            const double rate =
-                (kEnergies[f](&s, t, ahead.data()) - kEnergies[f](&s, t, behind.data())) / (2 * h);
-            EXPECT_NEAR(rate, power, 1e-7 * (1.0 + std::abs(power)));
-        }
-    }
+    expect_energy_changes_by_the_power(driven(), kForms, kEnergies, with_momenta);
 }
 
 // One motion has one energy: Lagrange's from the rates, Hamilton's from the
 // momenta of the same motion, and both the energy of the bobs' lab-frame
 // velocities and heights built here, with the pivot shaken in x and y.
 TEST(DoublePendulumModel, BothFormsGiveTheEnergyOfTheSameMotion) {
-    const DPSystem s = driven();
-    std::mt19937 rng(19);
-    for (int trial = 0; trial < 8; ++trial) {
-        const double t = 0.29 * trial;
-        const State lagrange = random_state(rng, 3.0);
-        const State hamilton = with_momenta(s, t, lagrange);
-        const double expected = lab_energy(s, t, lagrange);
-        const double tolerance = 1e-12 * (1.0 + std::abs(expected));
-        EXPECT_NEAR(dp_energy_lagrange(&s, t, lagrange.data()), expected, tolerance) << "t = " << t;
-        EXPECT_NEAR(dp_energy_hamilton(&s, t, hamilton.data()), expected, tolerance) << "t = " << t;
-    }
+    expect_one_energy_for_one_motion(driven(), kEnergies, with_momenta, lab_energy);
 }
 
 // Bobs at rest hanging straight down below a still pivot have only the energy

@@ -16,28 +16,14 @@
 
 #include "numeric/fp_error.h"
 #include "numeric/fp_test_support.h"
-#include "numeric/rk4.h"
+#include "systems/chain_test_support.h"
 #include "systems/double_pendulum/dp_model.h"
-#include "systems/excitation.h"
-#include "systems/two_body_test_support.h"
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr Form kForms[] = {{"Lagrange", cmp_dvdt_lagrange}, {"Hamilton", cmp_dvdt_hamilton}};
-
-Vec rates_of(DvdtFunction dvdt, CMPSystem& s, double t, const Vec& y) {
-    Vec dydt(y.size());
-    dvdt(&s, t, y.data(), dydt.data());
-    return dydt;
-}
-
-Vec rk4(CMPSystem& s, DvdtFunction dvdt, double t, const Vec& y) {
-    Vec next(y.size());
-    rk4_step(&s, s.step, static_cast<int>(y.size()), dvdt, t, y.data(), next.data());
-    return next;
-}
+constexpr double (*kEnergies[])(const CMPSystem*, double, const double*) = {cmp_energy_lagrange,
+                                                                            cmp_energy_hamilton};
 
 // Lab-frame velocities of the bobs at the state (th, w), the pivot moving by
 // (Ax sin(2 pi fx t), Ay cos(2 pi fy t)).
@@ -66,28 +52,6 @@ Vec with_momenta(const CMPSystem& s, double t, const Vec& lagrange) {
     return hamilton;
 }
 
-// Integrates both forms side by side for `steps` steps of s.step from the
-// Lagrange state y0 at t = 0, Hamilton's from the momenta of that state, and
-// returns the largest difference of the angles, and of the momenta, over the
-// run.
-Disagreement run_both_forms(CMPSystem& s, const Vec& y0, int steps) {
-    const int n = s.number;
-    Vec lagrange = y0;
-    Vec hamilton = with_momenta(s, 0.0, y0);
-    Disagreement worst;
-    for (int i = 0; i < steps; ++i) {
-        const double t = i * s.step;
-        lagrange = rk4(s, cmp_dvdt_lagrange, t, lagrange);
-        hamilton = rk4(s, cmp_dvdt_hamilton, t, hamilton);
-        const Vec p = with_momenta(s, t + s.step, lagrange);
-        for (int k = 0; k < n; ++k) {
-            worst.angle = std::max(worst.angle, std::abs(lagrange[k] - hamilton[k]));
-            worst.momentum = std::max(worst.momentum, std::abs(p[n + k] - hamilton[n + k]));
-        }
-    }
-    return worst;
-}
-
 // Every term of the equations at work, with no symmetry between pendulums.
 void drive(CMPSystem& s, int n) {
     cmp_set_number(&s, n);
@@ -106,53 +70,20 @@ void drive(CMPSystem& s, int n) {
     s.y_frequency = 3.0;
 }
 
-void make_conservative(CMPSystem& s) {
-    for (int i = 0; i < s.number; ++i) {
-        s.torque_bias[i] = 0.0;
-        s.torque_amplitude[i] = 0.0;
-        s.friction[i] = 0.0;
-    }
-    s.x_amplitude = 0.0;
-    s.y_amplitude = 0.0;
-}
-
-Vec random_state(std::mt19937& rng, int n, double rate) {
-    std::uniform_real_distribution<double> angle(-kPi, kPi);
-    std::uniform_real_distribution<double> speed(-rate, rate);
-    Vec y(2 * n);
-    for (int i = 0; i < n; ++i) {
-        y[i] = angle(rng);
-        y[n + i] = speed(rng);
-    }
-    return y;
-}
-
 // Everything cmp_set_number may change, by value and by address.
-struct Snapshot {
-    int number;
-    std::vector<const void*> arrays;
-    std::vector<Vec> values;
-    std::vector<double> points;
-
-    explicit Snapshot(const CMPSystem& s) : number(s.number) {
-        const int n = s.number;
-        arrays = {s.mass,    s.length,      s.torque_bias, s.torque_amplitude,
-                  s.torque_frequency, s.friction, s.tail_mass, s.mass_matrix,
-                  s.lu_index, s.initial,    s.state,       s.next,
-                  s.positions, s.work};
-        for (Vector v : {s.mass, s.length, s.torque_bias, s.torque_amplitude, s.torque_frequency,
-                         s.friction, s.tail_mass}) {
-            values.emplace_back(v, v + n);
-        }
-        for (Vector v : {s.initial, s.state, s.next}) values.emplace_back(v, v + 2 * n);
-        values.push_back({s.x_offset, s.y_offset});
-        for (int k = 0; k <= n; ++k) {
-            points.push_back(s.positions[k].x);
-            points.push_back(s.positions[k].y);
-        }
+Snapshot snapshot(const CMPSystem& s) {
+    const int n = s.number;
+    Snapshot shot;
+    for (const double* v : {s.mass, s.length, s.torque_bias, s.torque_amplitude, s.torque_frequency, s.friction,
+                            s.tail_mass}) {
+        shot.add(v, n);
     }
-    bool operator==(const Snapshot&) const = default;
-};
+    for (const double* v : {s.initial, s.state, s.next}) shot.add(v, 2 * n);
+    shot.add(s.positions, n + 1);
+    shot.pointers.insert(shot.pointers.end(), {s.mass_matrix, s.lu_index, s.work});
+    shot.add({static_cast<double>(n), s.x_offset, s.y_offset});
+    return shot;
+}
 
 // Restores the allocation hook whatever a test does.
 class CmpAllocation : public ::testing::Test {
@@ -237,32 +168,13 @@ TEST_F(CmpAllocation, RefusedAllocationLeavesTheRecordAsItWas) {
     for (int i = 0; i < 6; ++i) s.state[i] = 0.1 * i;
     s.positions[2] = {5.0, 7.0};
     s.x_offset = 0.25;
-    const Snapshot before(s);
-
-    int refusals = 0;
-    for (int k = 0;; ++k) {
-        fail_allocations_after(k);
-        try {
-            cmp_set_number(&s, 5);
-        } catch (const std::bad_alloc&) {
-            ++refusals;
-            EXPECT_TRUE(Snapshot(s) == before) << "refused after " << k << " allocations";
-            continue;
-        }
-        break;
-    }
-    fail_allocations_after(-1);
-    EXPECT_GE(refusals, 14);  // every array of the record is allocated anew
+    EXPECT_GE(refusals_before_taken(s, cmp_set_number, 5, snapshot), 14);  // every array is allocated anew
     EXPECT_EQ(s.number, 5);
 
     CMPSystem t;
     drive(t, 3);
-    const Snapshot before_t(t);
-    for (int n : {INT_MAX, INT_MAX / 2 + 1, 600000}) {  // 2n beyond an int; n x n beyond any heap
-        SCOPED_TRACE(n);
-        EXPECT_THROW(cmp_set_number(&t, n), std::bad_alloc);
-        EXPECT_TRUE(Snapshot(t) == before_t);
-    }
+    // 2n beyond an int; n x n beyond any heap
+    expect_impossible_numbers_refused(t, cmp_set_number, {INT_MAX, INT_MAX / 2 + 1, 600000}, snapshot);
 }
 
 // The mass matrix and its LU live in the record: an evaluation allocates only
@@ -276,11 +188,11 @@ TEST_F(CmpAllocation, EvaluationsReuseTheRecordsWorkAreas) {
     const Vec b = random_state(rng, 5, 2.0);
     for (const Form& form : kForms) {
         SCOPED_TRACE(form.name);
-        const Vec first = rates_of(form.dvdt, s, 0.3, a);
+        const Vec first = rates(form.dvdt, s, 0.3, a);
         fail_allocations_after(1);
-        rates_of(form.dvdt, s, 0.8, b);
+        rates(form.dvdt, s, 0.8, b);
         fail_allocations_after(1);
-        EXPECT_EQ(rates_of(form.dvdt, s, 0.3, a), first);
+        EXPECT_EQ(rates(form.dvdt, s, 0.3, a), first);
         fail_allocations_after(1);
         EXPECT_NO_THROW(cmp_energy_hamilton(&s, 0.3, a.data()));
         fail_allocations_after(0);
@@ -315,7 +227,7 @@ TEST(CmpModel, OnePendulumFollowsItsEquation) {
         const double expected = (-m * l * (ax * std::cos(row.th) + ay * std::sin(row.th))
                                  - m * g * l * std::sin(row.th) + tau - s.friction[0] * row.w)
                                 / (m * l * l);
-        const Vec dydt = rates_of(cmp_dvdt_lagrange, s, row.t, {row.th, row.w});
+        const Vec dydt = rates(cmp_dvdt_lagrange, s, row.t, {row.th, row.w});
         EXPECT_EQ(dydt[0], row.w);
         EXPECT_NEAR(dydt[1], expected, 1e-13 * (1.0 + std::abs(expected)));
     }
@@ -345,25 +257,11 @@ TEST(CmpModel, TwoPendulumsMatchTheDoublePendulum) {
     dp.x_frequency = s.x_frequency;
     dp.y_frequency = s.y_frequency;
 
-    const Form dp_forms[] = {{"Lagrange", dp_dvdt_lagrange}, {"Hamilton", dp_dvdt_hamilton}};
-    const State states[] = {{0.0, 0.0, 0.0, 0.0},
-                            {0.3, -0.5, 1.2, -2.0},
-                            {2.5, 1.0, -0.4, 0.9},
-                            {-1.9, 3.6, 4.0, 2.5}};
+    const DvdtFunction dp_forms[] = {dp_dvdt_lagrange, dp_dvdt_hamilton};
     const double times[] = {0.0, 0.17, 0.5, 2.3};
-    for (int f = 0; f < 2; ++f) {
-        SCOPED_TRACE(kForms[f].name);
-        for (const State& y : states) {
-            for (double t : times) {
-                const State expected = derivative(dp_forms[f].dvdt, dp, t, y);
-                const Vec got = rates_of(kForms[f].dvdt, s, t, Vec(y.begin(), y.end()));
-                for (int k = 0; k < 4; ++k) {
-                    EXPECT_NEAR(got[k], expected[k], 1e-12 * (1.0 + std::abs(expected[k])))
-                        << "t = " << t << ", entry " << k;
-                }
-            }
-        }
-    }
+    const std::vector<Vec> states = {
+        {0.0, 0.0, 0.0, 0.0}, {0.3, -0.5, 1.2, -2.0}, {2.5, 1.0, -0.4, 0.9}, {-1.9, 3.6, 4.0, 2.5}};
+    expect_rates_of_two_bodies(s, kForms, dp, dp_forms, times, states);
 }
 
 // Free of friction, drive and shaking, six pendulums from the default start
@@ -374,47 +272,31 @@ TEST(CmpModel, TwoPendulumsMatchTheDoublePendulum) {
 TEST(CmpModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
     CMPSystem s;
     cmp_set_number(&s, 6);
-    make_conservative(s);
+    make_free(s);
     const Vec y0(s.initial, s.initial + 12);
     double scale = 0.0;  // g times the sum of the bobs' depths at full stretch
     for (int k = 0; k < 6; ++k) scale += s.gravity * s.mass[k] * (k + 1);
 
-    const double e0 = cmp_energy_lagrange(&s, 0.0, y0.data());
-    EXPECT_NEAR(cmp_energy_hamilton(&s, 0.0, y0.data()), e0, 1e-12 * scale);
+    EXPECT_NEAR(cmp_energy_hamilton(&s, 0.0, y0.data()), cmp_energy_lagrange(&s, 0.0, y0.data()), 1e-12 * scale);
     for (int f = 0; f < 2; ++f) {
         SCOPED_TRACE(kForms[f].name);
-        const auto energy = f == 0 ? cmp_energy_lagrange : cmp_energy_hamilton;
-        Vec y = y0;
-        double drift = 0.0;
-        for (int i = 0; i < 1000; ++i) {
-            y = rk4(s, kForms[f].dvdt, i * s.step, y);
-            drift = std::max(drift, std::abs(energy(&s, (i + 1) * s.step, y.data()) - e0));
-        }
-        EXPECT_LT(drift / scale, 1e-4);  // about 3.5e-5 over these 10 s
+        // about 3.5e-5 over these 10 s
+        EXPECT_LT(energy_drift(kEnergies[f], s, kForms[f].dvdt, y0, 1000) / scale, 1e-4);
     }
 
-    const Disagreement d = run_both_forms(s, y0, 100);
+    const Disagreement d = run_both_forms(s, y0, 100, cmp_dvdt_lagrange, cmp_dvdt_hamilton, with_momenta);
     EXPECT_LT(d.angle, 1e-5);     // about 4e-6 at the default step
-    EXPECT_LT(d.momentum, 1e-4); 
+    EXPECT_LT(d.momentum, 1e-4);
 }
 
 // With every torque, friction and the shaking on, and started in motion, the
 // two forms still describe one motion: over one second their difference is
-// RK4's truncation error, and halving the step shrinks it as h^4 (by about
-// 15 here); a wrong term in either form would leave a gap that does not go.
+// RK4's truncation error, shrinking by about 15 at half the step.
 TEST(CmpModel, DrivenMotionIsTheSameInBothForms) {
-    const Vec y0 = {0.4, -1.1, 2.0, 0.3, 1.5, -0.8, 0.2, -1.0};
-    Disagreement gaps[2];
-    for (int halvings = 0; halvings < 2; ++halvings) {
-        CMPSystem s;
-        drive(s, 4);
-        s.step = 0.01 / (1 << halvings);
-        gaps[halvings] = run_both_forms(s, y0, 100 << halvings);
-    }
-    EXPECT_LT(gaps[0].angle, 1e-3);
-    EXPECT_LT(gaps[0].momentum, 1e-2);
-    EXPECT_LT(gaps[1].angle, gaps[0].angle / 10);
-    EXPECT_LT(gaps[1].momentum, gaps[0].momentum / 10);
+    CMPSystem s;
+    drive(s, 4);
+    expect_both_forms_converge(s, {0.4, -1.1, 2.0, 0.3, 1.5, -0.8, 0.2, -1.0}, cmp_dvdt_lagrange,
+                               cmp_dvdt_hamilton, with_momenta, 1e-3, 1e-2);
 }
 
 // Zero canonical momenta are rest only while the pivot stands still. Shaken
@@ -434,7 +316,7 @@ TEST(CmpModel, ShakenPivotStartsHamiltonWithTheBobsLagging) {
     const double vx = kTwoPi * 1.3 * 0.1;
     const Vec initial(s.initial, s.initial + 2 * n);
 
-    const Vec hamilton = rates_of(cmp_dvdt_hamilton, s, 0.0, initial);
+    const Vec hamilton = rates(cmp_dvdt_hamilton, s, 0.0, initial);
     for (int i = 0; i < n; ++i) {
         double mw = 0.0;
         for (int j = 0; j < n; ++j) {
@@ -449,7 +331,7 @@ TEST(CmpModel, ShakenPivotStartsHamiltonWithTheBobsLagging) {
     for (int i = 0; i < n; ++i) EXPECT_NEAR(p[n + i], 0.0, 1e-13) << i;
     EXPECT_GT(std::abs(hamilton[0]), 0.1);
 
-    const Vec lagrange = rates_of(cmp_dvdt_lagrange, s, 0.0, initial);
+    const Vec lagrange = rates(cmp_dvdt_lagrange, s, 0.0, initial);
     for (int i = 0; i < n; ++i) EXPECT_EQ(lagrange[i], 0.0) << i;
 }
 
@@ -532,32 +414,17 @@ TEST(CmpModel, EnergyChangesByThePowerOfDriveAndFriction) {
     s.x_amplitude = 0.0;
     s.y_amplitude = 0.0;
     const int n = 5;
-    const double h = 1e-6;
     std::mt19937 rng(11);
     for (int trial = 0; trial < 5; ++trial) {
         SCOPED_TRACE(trial);
         const double t = 0.37 * trial;
         const Vec lagrange = random_state(rng, n, 2.0);
-        double power = 0.0;
-        for (int k = 0; k < n; ++k) {
-            const double tau = drive_torque(s.torque_bias[k], s.torque_amplitude[k],
-                                            s.torque_frequency[k], t);
-            power += (tau - s.friction[k] * lagrange[n + k]) * lagrange[n + k];
-        }
+        const double power = drive_and_friction_power(s, t, lagrange.data() + n);
         const Vec hamilton = with_momenta(s, t, lagrange);
         for (int f = 0; f < 2; ++f) {
             SCOPED_TRACE(kForms[f].name);
-            const auto energy = f == 0 ? cmp_energy_lagrange : cmp_energy_hamilton;
             const Vec& y = f == 0 ? lagrange : hamilton;
-            const Vec dydt = rates_of(kForms[f].dvdt, s, t, y);
-            Vec ahead = y;
-            Vec behind = y;
-            for (int k = 0; k < 2 * n; ++k) {
-                ahead[k] += h * dydt[k];
-                behind[k] -= h * dydt[k];
-            }
-            const double rate =
-                (energy(&s, t, ahead.data()) - energy(&s, t, behind.data())) / (2 * h);
+            const double rate = energy_rate_along_flow(kEnergies[f], s, t, y, rates(kForms[f].dvdt, s, t, y), 1e-6);
             EXPECT_NEAR(rate, power, 1e-5 * (1.0 + std::abs(power)));
         }
     }

@@ -20,29 +20,15 @@
 
 #include "numeric/fp_error.h"
 #include "numeric/fp_test_support.h"
-#include "numeric/rk4.h"
+#include "systems/chain_test_support.h"
 #include "systems/double_rigid_pendulum/drp_model.h"
-#include "systems/excitation.h"
 #include "systems/multiple_pendulum/cmp_model.h"
-#include "systems/two_body_test_support.h"
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr Form kForms[] = {{"Lagrange", cmrp_dvdt_lagrange}, {"Hamilton", cmrp_dvdt_hamilton}};
-
-Vec derivative(DvdtFunction dvdt, CMRPSystem& s, double t, const Vec& y) {
-    Vec dydt(y.size(), 0.0);
-    dvdt(&s, t, y.data(), dydt.data());
-    return dydt;
-}
-
-Vec step(CMRPSystem& s, DvdtFunction dvdt, double t, const Vec& y) {
-    Vec next(y.size(), 0.0);
-    rk4_step(&s, s.step, static_cast<int>(y.size()), dvdt, t, y.data(), next.data());
-    return next;
-}
+constexpr double (*kEnergies[])(const CMRPSystem*, double, const double*) = {cmrp_energy_lagrange,
+                                                                             cmrp_energy_hamilton};
 
 double energy(DvdtFunction dvdt, const CMRPSystem& s, double t, const Vec& y) {
     return dvdt == cmrp_dvdt_lagrange ? cmrp_energy_lagrange(&s, t, y.data())
@@ -103,41 +89,7 @@ void make_driven(CMRPSystem& s, int n) {
     cmrp_update_mass_diagonal(&s);
 }
 
-// The driven chain's geometry with nothing that feeds or drains energy.
-void make_conservative(CMRPSystem& s, int n) {
-    make_driven(s, n);
-    for (int i = 0; i < n; ++i) {
-        s.torque_bias[i] = 0.0;
-        s.torque_amplitude[i] = 0.0;
-        s.friction[i] = 0.0;
-    }
-    s.x_amplitude = 0.0;
-    s.y_amplitude = 0.0;
-}
-
-// Angles anywhere on the circle, rates up to 2 rad per unit time.
-std::vector<Vec> random_states(int n, int count, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> angle(-kPi, kPi);
-    std::uniform_real_distribution<double> rate(-2.0, 2.0);
-    std::vector<Vec> states;
-    for (int c = 0; c < count; ++c) {
-        Vec y(2 * n);
-        for (int i = 0; i < n; ++i) y[i] = angle(gen);
-        for (int i = 0; i < n; ++i) y[n + i] = rate(gen);
-        states.push_back(y);
-    }
-    return states;
-}
-
 const double kTimes[] = {0.0, 0.37, 1.21};
-
-void expect_near(const Vec& actual, const Vec& expected, double tolerance) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t k = 0; k < actual.size(); ++k) {
-        EXPECT_NEAR(actual[k], expected[k], tolerance * (1.0 + std::abs(expected[k]))) << "k " << k;
-    }
-}
 
 // One pendulum: M = (m l^2 + I), and with the pivot moving at v and
 // accelerating at acc
@@ -158,7 +110,7 @@ TEST(CmrpModel, SinglePendulumFollowsItsFormula) {
     const double J = m * l * l + s.inertia[0];
     const double g = s.gravity;
     for (const double t : kTimes) {
-        for (const Vec& y : random_states(1, 4, 1)) {
+        for (const Vec& y : random_states(1, 4, 1, 2.0)) {
             const double th = y[0];
             const double w = y[1];
             SCOPED_TRACE("t " + std::to_string(t) + ", th " + std::to_string(th));
@@ -170,10 +122,10 @@ TEST(CmrpModel, SinglePendulumFollowsItsFormula) {
             const double along_v = v.x * std::cos(th) + v.y * std::sin(th);
             const double p = J * w + m * l * along_v;
 
-            expect_near(derivative(cmrp_dvdt_lagrange, s, t, y),
+            expect_near(rates(cmrp_dvdt_lagrange, s, t, y),
                         {w, (-m * l * (acc.x * std::cos(th) + acc.y * std::sin(th)) + own) / J},
                         1e-13);
-            expect_near(derivative(cmrp_dvdt_hamilton, s, t, {th, p}),
+            expect_near(rates(cmrp_dvdt_hamilton, s, t, {th, p}),
                         {w, w * m * l * (v.y * std::cos(th) - v.x * std::sin(th)) + own}, 1e-13);
 
             const double height = s.y_amplitude * std::cos(kTwoPi * s.y_frequency * t) - l * std::cos(th);
@@ -211,7 +163,7 @@ TEST(CmrpModel, VerticalShakingActsAgainstGravityAtTheTop) {
         const double l = 0.7;
         const double w2 = (kTwoPi * row.frequency) * (kTwoPi * row.frequency);
         const double expected = m * l * (row.amplitude * w2 - s.gravity) / (m * l * l + 0.2);
-        const Vec dydt = derivative(cmrp_dvdt_lagrange, s, 0.0, {kPi / 2, 0.0});
+        const Vec dydt = rates(cmrp_dvdt_lagrange, s, 0.0, {kPi / 2, 0.0});
         EXPECT_NEAR(dydt[1], expected, 1e-13 * std::abs(expected));
         EXPECT_EQ(dydt[1] > 0.0, row.amplitude * w2 > s.gravity);
     }
@@ -223,7 +175,7 @@ TEST(CmrpModel, HangingSinglePendulumStaysAtRest) {
     cmrp_set_number(&s, 1);
     for (const Form& form : kForms) {
         SCOPED_TRACE(form.name);
-        const Vec dydt = derivative(form.dvdt, s, 0.37, {0.0, 0.0});
+        const Vec dydt = rates(form.dvdt, s, 0.37, {0.0, 0.0});
         EXPECT_EQ(dydt[0], 0.0);
         EXPECT_EQ(dydt[1], 0.0);
     }
@@ -240,7 +192,7 @@ TEST(CmrpModel, DefaultChainIsNotInEquilibriumHangingStraight) {
     cmrp_set_number(&s, n);
     const Vec rest(2 * n, 0.0);
 
-    const Vec hamilton = derivative(cmrp_dvdt_hamilton, s, 0.0, rest);
+    const Vec hamilton = rates(cmrp_dvdt_hamilton, s, 0.0, rest);
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(hamilton[i], 0.0);
@@ -249,7 +201,7 @@ TEST(CmrpModel, DefaultChainIsNotInEquilibriumHangingStraight) {
     }
     EXPECT_LT(hamilton[n], -1.0);
 
-    const Vec lagrange = derivative(cmrp_dvdt_lagrange, s, 0.0, rest);
+    const Vec lagrange = rates(cmrp_dvdt_lagrange, s, 0.0, rest);
     double fastest = 0.0;
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(lagrange[i], 0.0);
@@ -265,10 +217,10 @@ TEST(CmrpModel, HamiltonFormRecoversTheRatesAndTheEnergy) {
     CMRPSystem s;
     make_driven(s, n);
     for (const double t : kTimes) {
-        for (const Vec& y : random_states(n, 5, 2)) {
+        for (const Vec& y : random_states(n, 5, 2, 2.0)) {
             SCOPED_TRACE("t " + std::to_string(t));
             const Vec p = with_momenta(s, t, y);
-            const Vec dydt = derivative(cmrp_dvdt_hamilton, s, t, p);
+            const Vec dydt = rates(cmrp_dvdt_hamilton, s, t, p);
             for (int i = 0; i < n; ++i) EXPECT_NEAR(dydt[i], y[n + i], 1e-12) << i;
             const double e = cmrp_energy_lagrange(&s, t, y.data());
             EXPECT_NEAR(cmrp_energy_hamilton(&s, t, p.data()), e, 1e-12 * (1.0 + std::abs(e)));
@@ -290,48 +242,12 @@ TEST(CmrpModel, LastDistanceAndAngleChangeNothing) {
     for (const Form& form : kForms) {
         SCOPED_TRACE(form.name);
         for (const double t : kTimes) {
-            for (const Vec& y : random_states(n, 3, 3)) {
-                EXPECT_EQ(derivative(form.dvdt, s, t, y), derivative(form.dvdt, other, t, y));
+            for (const Vec& y : random_states(n, 3, 3, 2.0)) {
+                EXPECT_EQ(rates(form.dvdt, s, t, y), rates(form.dvdt, other, t, y));
                 EXPECT_EQ(energy(form.dvdt, s, t, y), energy(form.dvdt, other, t, y));
             }
         }
     }
-}
-
-// Integrates both forms side by side from the Lagrange state y0 at t = 0,
-// Hamilton's from the momenta of that state, and returns the largest
-// difference of the angles, and of the momenta, over `steps` steps.
-Disagreement run_both_forms(CMRPSystem& s, const Vec& y0, int steps) {
-    const int n = s.number;
-    Vec lagrange = y0;
-    Vec hamilton = with_momenta(s, 0.0, y0);
-    Disagreement worst;
-    for (int i = 0; i < steps; ++i) {
-        const double t = i * s.step;
-        lagrange = step(s, cmrp_dvdt_lagrange, t, lagrange);
-        hamilton = step(s, cmrp_dvdt_hamilton, t, hamilton);
-        const Vec p = with_momenta(s, t + s.step, lagrange);
-        for (int k = 0; k < n; ++k) {
-            worst.angle = std::max(worst.angle, std::abs(lagrange[k] - hamilton[k]));
-            worst.momentum = std::max(worst.momentum, std::abs(p[n + k] - hamilton[n + k]));
-        }
-    }
-    return worst;
-}
-
-// The largest disagreement of the two forms over the first second at the
-// record's step and at half of it. Truncation error falls as h^4; a term that
-// differs between the forms would not.
-struct Convergence {
-    Disagreement full, half;
-};
-Convergence both_forms_at_two_steps(CMRPSystem& s, const Vec& y0) {
-    const double h = s.step;
-    const Disagreement full = run_both_forms(s, y0, static_cast<int>(std::lround(1.0 / h)));
-    s.step = h / 2;
-    const Disagreement half = run_both_forms(s, y0, static_cast<int>(std::lround(2.0 / h)));
-    s.step = h;
-    return {full, half};
 }
 
 // The default chain of six, free of friction, let go from the reset pose: its
@@ -350,23 +266,11 @@ TEST(CmrpModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
     double scale = 0.0;
     for (int i = 0; i < n; ++i) scale += s.gravity * s.mass[i] * (s.length[i] + s.distance[i]);
 
-    for (const Form& form : kForms) {
-        SCOPED_TRACE(form.name);
-        Vec y = y0;
-        const double e0 = energy(form.dvdt, s, 0.0, y);
-        double drift = 0.0;
-        for (int i = 0; i < 1000; ++i) {
-            y = step(s, form.dvdt, i * s.step, y);
-            drift = std::max(drift, std::abs(energy(form.dvdt, s, (i + 1) * s.step, y) - e0));
-        }
-        EXPECT_LT(drift / scale, 1e-3);
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(kForms[f].name);
+        EXPECT_LT(energy_drift(kEnergies[f], s, kForms[f].dvdt, y0, 1000) / scale, 1e-3);
     }
-
-    const Convergence c = both_forms_at_two_steps(s, y0);
-    EXPECT_LT(c.full.angle, 2e-6);
-    EXPECT_LT(c.full.momentum, 1e-5);
-    EXPECT_LT(c.half.angle, c.full.angle / 10);
-    EXPECT_LT(c.half.momentum, c.full.momentum / 10);
+    expect_both_forms_converge(s, y0, cmrp_dvdt_lagrange, cmrp_dvdt_hamilton, with_momenta, 2e-6, 1e-5);
 }
 
 // With every torque, friction and the shaking on, and no two pendulums alike,
@@ -376,12 +280,8 @@ TEST(CmrpModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
 TEST(CmrpModel, DrivenMotionIsTheSameInBothForms) {
     CMRPSystem s;
     make_driven(s, 6);
-    const Convergence c =
-        both_forms_at_two_steps(s, {0.4, -1.1, 0.7, 0.2, -0.5, 0.9, 1.5, -0.8, 0.3, -0.6, 1.0, -0.4});
-    EXPECT_LT(c.full.angle, 1e-3);
-    EXPECT_LT(c.full.momentum, 1e-2);
-    EXPECT_LT(c.half.angle, c.full.angle / 10);
-    EXPECT_LT(c.half.momentum, c.full.momentum / 10);
+    expect_both_forms_converge(s, {0.4, -1.1, 0.7, 0.2, -0.5, 0.9, 1.5, -0.8, 0.3, -0.6, 1.0, -0.4},
+                               cmrp_dvdt_lagrange, cmrp_dvdt_hamilton, with_momenta, 1e-3, 1e-2);
 }
 
 // With the pivot at rest the energy changes only by the work of drive and
@@ -394,27 +294,14 @@ TEST(CmrpModel, EnergyChangesAtThePowerOfDriveAndFriction) {
     make_driven(s, n);
     s.x_amplitude = 0.0;
     s.y_amplitude = 0.0;
-    const double h = 1e-6;
-    for (const Form& form : kForms) {
-        SCOPED_TRACE(form.name);
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(kForms[f].name);
         for (const double t : kTimes) {
-            for (const Vec& lagrange : random_states(n, 4, 5)) {
-                const Vec y = form.dvdt == cmrp_dvdt_lagrange ? lagrange : with_momenta(s, t, lagrange);
-                const Vec dydt = derivative(form.dvdt, s, t, y);
-                Vec ahead = y;
-                Vec behind = y;
-                for (std::size_t k = 0; k < y.size(); ++k) {
-                    ahead[k] += h * dydt[k];
-                    behind[k] -= h * dydt[k];
-                }
-                const double rate = (energy(form.dvdt, s, t, ahead) - energy(form.dvdt, s, t, behind)) / (2 * h);
-                double power = 0.0;
-                for (int k = 0; k < n; ++k) {
-                    const double w = lagrange[n + k];
-                    const double tau = drive_torque(s.torque_bias[k], s.torque_amplitude[k],
-                                                    s.torque_frequency[k], t);
-                    power += (tau - s.friction[k] * w) * w;
-                }
+            for (const Vec& lagrange : random_states(n, 4, 5, 2.0)) {
+                const Vec y = f == 0 ? lagrange : with_momenta(s, t, lagrange);
+                const double rate =
+                    energy_rate_along_flow(kEnergies[f], s, t, y, rates(kForms[f].dvdt, s, t, y), 1e-6);
+                const double power = drive_and_friction_power(s, t, lagrange.data() + n);
                 EXPECT_NEAR(rate, power, 1e-6 * (1.0 + std::abs(power)));
             }
         }
@@ -435,7 +322,8 @@ TEST(CmrpModel, ChainHangingAtRestHasOnlyItsDepth) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CMRPSystem s;
-        make_conservative(s, n);
+        make_driven(s, n);
+        make_free(s);
         s.y_amplitude = row.y_amplitude;
         s.y_frequency = 7.0;
         for (int i = 0; i < n; ++i) s.angle[i] = 0.0;
@@ -486,11 +374,11 @@ TEST(CmrpModel, PivotAccelerationActsAsGravity) {
         still.gravity = std::hypot(acc.x, g + acc.y);
         const double tilt = std::atan2(-acc.x, g + acc.y);
 
-        for (const Vec& y : random_states(n, 3, 6)) {
+        for (const Vec& y : random_states(n, 3, 6, 2.0)) {
             Vec turned = y;
             for (int i = 0; i < n; ++i) turned[i] -= tilt;
-            expect_near(derivative(cmrp_dvdt_lagrange, shaken, row.t, y),
-                        derivative(cmrp_dvdt_lagrange, still, row.t, turned), 1e-12);
+            expect_near(rates(cmrp_dvdt_lagrange, shaken, row.t, y),
+                        rates(cmrp_dvdt_lagrange, still, row.t, turned), 1e-12);
         }
     }
 }
@@ -529,17 +417,7 @@ TEST(CmrpModel, TwoLinksAreTheDoubleRigidPendulum) {
     rigid.gravity = chain.gravity;
 
     const DvdtFunction drp_forms[] = {drp_dvdt_lagrange, drp_dvdt_hamilton};
-    for (int f = 0; f < 2; ++f) {
-        SCOPED_TRACE(kForms[f].name);
-        for (const double t : kTimes) {
-            for (const Vec& y : random_states(2, 4, 7)) {
-                SCOPED_TRACE("t " + std::to_string(t));
-                const State expected = ::derivative(drp_forms[f], rigid, t, State{y[0], y[1], y[2], y[3]});
-                expect_near(derivative(kForms[f].dvdt, chain, t, y),
-                            Vec(expected.begin(), expected.end()), 1e-12);
-            }
-        }
-    }
+    expect_rates_of_two_bodies(chain, kForms, rigid, drp_forms, kTimes, random_states(2, 4, 7, 2.0));
 }
 
 // Point bodies, each hinged on the centre of the one above (inertia 0,
@@ -580,11 +458,11 @@ TEST(CmrpModel, PointBodiesOnTheirCentresAreTheMultiplePendulum) {
     for (int f = 0; f < 2; ++f) {
         SCOPED_TRACE(kForms[f].name);
         for (const double t : kTimes) {
-            for (const Vec& y : random_states(n, 4, 9)) {
+            for (const Vec& y : random_states(n, 4, 9, 2.0)) {
                 SCOPED_TRACE("t " + std::to_string(t));
                 Vec expected(2 * n, 0.0);
                 point_forms[f].dvdt(&point, t, y.data(), expected.data());
-                expect_near(derivative(kForms[f].dvdt, rigid, t, y), expected, 1e-12);
+                expect_near(rates(kForms[f].dvdt, rigid, t, y), expected, 1e-12);
                 const double e = point_forms[f].energy(&point, t, y.data());
                 EXPECT_NEAR(energy(kForms[f].dvdt, rigid, t, y), e, 1e-12 * (1.0 + std::abs(e)));
             }
@@ -603,7 +481,7 @@ TEST(CmrpModel, MasslessLastPendulumWithoutInertiaDividesByZero) {
     s.inertia[n - 1] = 0.0;
     cmrp_update_tail_mass(&s);
     cmrp_update_mass_diagonal(&s);
-    const Vec states[] = {Vec(2 * n, 0.0), random_states(n, 1, 8)[0]};
+    const Vec states[] = {Vec(2 * n, 0.0), random_states(n, 1, 8, 2.0)[0]};
     for (const Vec& y : states) {
         for (const Form& form : kForms) {
             SCOPED_TRACE(form.name);
@@ -618,41 +496,20 @@ TEST(CmrpModel, MasslessLastPendulumWithoutInertiaDividesByZero) {
 }
 
 // Everything the record holds, pointers and contents, for a comparison.
-struct Snapshot {
-    int number;
-    std::vector<const void*> pointers;
-    Vec values;
-    bool operator==(const Snapshot&) const = default;
-};
-
 Snapshot snapshot(const CMRPSystem& s) {
     const int n = s.number;
-    Snapshot shot{n, {}, {}};
-    const auto add = [&](const double* v, int count) {
-        shot.pointers.push_back(v);
-        shot.values.insert(shot.values.end(), v, v + count);
-    };
+    Snapshot shot;
     for (const double* v : {s.mass, s.length, s.distance, s.angle, s.inertia, s.torque_bias,
                             s.torque_amplitude, s.torque_frequency, s.friction, s.mass_diagonal}) {
-        add(v, n);
+        shot.add(v, n);
     }
-    add(s.tail_mass, n + 1);
-    add(s.initial, 2 * n);
-    add(s.state, 2 * n);
-    add(s.next, 2 * n);
-    shot.pointers.push_back(s.mass_matrix);
-    shot.pointers.push_back(s.mass_matrix[0]);
-    shot.pointers.push_back(s.lu_index);
-    shot.pointers.push_back(s.rates);
-    shot.pointers.push_back(s.hinge_points);
-    shot.pointers.push_back(s.center_points);
-    for (int i = 0; i < n; ++i) {
-        shot.values.insert(shot.values.end(), {s.hinge_points[i].x, s.hinge_points[i].y,
-                                               s.center_points[i].x, s.center_points[i].y});
-    }
-    shot.values.insert(shot.values.end(), {s.x_offset, s.y_offset, s.x_amplitude, s.y_amplitude,
-                                           s.x_frequency, s.y_frequency, s.gravity, s.step, s.t0,
-                                           static_cast<double>(s.count), static_cast<double>(s.drag)});
+    shot.add(s.tail_mass, n + 1);
+    for (const double* v : {s.initial, s.state, s.next}) shot.add(v, 2 * n);
+    shot.add(s.hinge_points, n);
+    shot.add(s.center_points, n);
+    shot.pointers.insert(shot.pointers.end(), {s.mass_matrix, s.mass_matrix[0], s.lu_index, s.rates});
+    shot.add({static_cast<double>(n), s.x_offset, s.y_offset, s.x_amplitude, s.y_amplitude, s.x_frequency,
+              s.y_frequency, s.gravity, s.step, s.t0, static_cast<double>(s.count), static_cast<double>(s.drag)});
     return shot;
 }
 
@@ -679,32 +536,13 @@ void make_edited(CMRPSystem& s) {
 TEST(CmrpModel, RefusedAllocationLeavesTheRecordAsItWas) {
     CMRPSystem s;
     make_edited(s);
-    const Snapshot before = snapshot(s);
-    int refusals = 0;
-    for (int successes = 0;; ++successes) {
-        fail_allocations_after(successes);
-        try {
-            cmrp_set_number(&s, 5);
-        } catch (const std::bad_alloc&) {
-            fail_allocations_after(-1);
-            ++refusals;
-            ASSERT_TRUE(snapshot(s) == before) << "after " << successes << " allocations";
-            continue;
-        }
-        fail_allocations_after(-1);
-        break;
-    }
-    EXPECT_GE(refusals, 19);  // every array of the record, the matrix twice
+    EXPECT_GE(refusals_before_taken(s, cmrp_set_number, 5, snapshot), 19);  // every array, the matrix twice
     EXPECT_EQ(s.number, 5);
 
     CMRPSystem big;
     make_edited(big);
-    const Snapshot small = snapshot(big);
-    for (const int n : {INT_MAX, INT_MAX / 2 + 1, 1 << 22}) {  // 2n beyond an int; n x n beyond any heap
-        SCOPED_TRACE(n);
-        EXPECT_THROW(cmrp_set_number(&big, n), std::bad_alloc);
-        EXPECT_TRUE(snapshot(big) == small);
-    }
+    // 2n beyond an int; n x n beyond any heap
+    expect_impossible_numbers_refused(big, cmrp_set_number, {INT_MAX, INT_MAX / 2 + 1, 1 << 22}, snapshot);
 }
 
 // A number change, even to the same number, puts back every default and

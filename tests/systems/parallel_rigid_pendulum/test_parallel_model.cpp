@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <new>
 #include <random>
 #include <string>
@@ -18,29 +17,17 @@
 
 #include "numeric/fp_error.h"
 #include "numeric/fp_test_support.h"
-#include "numeric/rk4.h"
+#include "systems/chain_test_support.h"
 #include "systems/double_rigid_pendulum/drp_model.h"
-#include "systems/excitation.h"
-#include "systems/two_body_test_support.h"
 
+// The records are handed to the equations, and to the helpers that call
+// them, as the ParallelModel block the equations read.
 namespace {
-
-using Vec = std::vector<double>;
 
 constexpr Form kForms[] = {{"Lagrange", parallel_dvdt_lagrange},
                            {"Hamilton", parallel_dvdt_hamilton}};
-
-Vec rates(DvdtFunction dvdt, ParallelModel& s, double t, const Vec& y) {
-    Vec dydt(y.size(), 0.0);
-    dvdt(&s, t, y.data(), dydt.data());
-    return dydt;
-}
-
-Vec advance(ParallelModel& s, DvdtFunction dvdt, double t, const Vec& y) {
-    Vec next(y.size(), 0.0);
-    rk4_step(&s, s.step, static_cast<int>(y.size()), dvdt, t, y.data(), next.data());
-    return next;
-}
+using Energy = double (*)(const ParallelModel*, double, const double*);
+constexpr Energy kEnergies[] = {parallel_energy_lagrange, parallel_energy_hamilton};
 
 // Lab-frame velocity of carried pendulum i's centre of mass: the pivot's, plus
 // the hinge turning with pendulum 1, plus the body turning about its hinge.
@@ -72,7 +59,7 @@ Vec initial_state(const SMRPSystem& s) { return Vec(s.initial, s.initial + 2 * s
 void set_all(Vector v, int n, double value) { std::fill(v, v + n, value); }
 
 // Every term of the equations at work, no two pendulums alike.
-void make_driven(SMRPSystem& s, int n) {
+ParallelModel& make_driven(SMRPSystem& s, int n) {
     smrp_set_number(&s, n);
     for (int i = 0; i < n; ++i) {
         s.mass[i] = i == 0 ? 2.3 : 0.5 + 0.13 * i;
@@ -89,53 +76,16 @@ void make_driven(SMRPSystem& s, int n) {
     s.y_amplitude = 0.02;
     s.x_frequency = 1.5;
     s.y_frequency = 3.0;
+    return s;
 }
 
-void make_still(ParallelModel& s) {
-    s.x_amplitude = 0.0;
-    s.y_amplitude = 0.0;
-}
-
-void make_free(ParallelModel& s) {
-    make_still(s);
-    set_all(s.friction, s.number, 0.0);
-    set_all(s.torque_bias, s.number, 0.0);
-    set_all(s.torque_amplitude, s.number, 0.0);
-}
-
-// A state of 2n entries: angles anywhere, rates of a few radians per second.
-Vec some_state(int n, std::uint32_t seed) {
-    std::mt19937 gen(seed);
-    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (gen() / 4294967296.0); };
-    Vec y(2 * n);
-    for (int i = 0; i < n; ++i) {
-        y[i] = uniform(-kPi, 3.0 * kPi);
-        y[n + i] = uniform(-3.0, 3.0);
-    }
-    return y;
-}
+// A state of 2n entries drawn from seed, rates of a few radians per second.
+Vec some_state(int n, unsigned seed) { return random_states(n, 1, seed, 3.0).front(); }
 
 const double kTimes[] = {0.0, 0.37, 1.21};
 
-// Largest difference over a run of both forms side by side from the Lagrange
-// state y0, Hamilton's started from the momenta of that state: of the
-// angles, and of Hamilton's momenta from those of the Lagrange state.
-Disagreement run_both_forms(ParallelModel& s, const Vec& y0, int steps) {
-    Vec lagrange = y0;
-    Vec hamilton = momenta(s, 0.0, y0);
-    const int n = s.number;
-    Disagreement worst;
-    for (int i = 0; i < steps; ++i) {
-        const double t = i * s.step;
-        lagrange = advance(s, parallel_dvdt_lagrange, t, lagrange);
-        hamilton = advance(s, parallel_dvdt_hamilton, t, hamilton);
-        const Vec p = momenta(s, t + s.step, lagrange);
-        for (int k = 0; k < n; ++k) {
-            worst.angle = std::max(worst.angle, std::abs(lagrange[k] - hamilton[k]));
-            worst.momentum = std::max(worst.momentum, std::abs(p[n + k] - hamilton[n + k]));
-        }
-    }
-    return worst;
+Disagreement both_forms(ParallelModel& s, const Vec& y0, int steps) {
+    return run_both_forms(s, y0, steps, parallel_dvdt_lagrange, parallel_dvdt_hamilton, momenta);
 }
 
 // g times the sum of m (l + d) over the bodies, the scale of the energy.
@@ -147,22 +97,14 @@ double energy_scale(const ParallelModel& s) {
 
 // Free of friction, drive and shaking, the energy of a run from y0 keeps to
 // within RK4's truncation error in either form (in Hamilton's, from the
-// momenta of y0), and the two forms trace one trajectory over the first
-// second. Returns the largest energy drift relative to energy_scale.
+// momenta of y0, with the same energy). Returns the largest drift of the two
+// relative to energy_scale.
 double free_energy_drift(ParallelModel& s, const Vec& y0, int steps) {
-    const double e0 = parallel_energy_lagrange(&s, 0.0, y0.data());
     const Vec p0 = momenta(s, 0.0, y0);
-    EXPECT_NEAR(parallel_energy_hamilton(&s, 0.0, p0.data()), e0, 1e-12 * energy_scale(s));
-    double drift = 0.0;
-    Vec lagrange = y0;
-    Vec hamilton = p0;
-    for (int i = 0; i < steps; ++i) {
-        const double t = i * s.step;
-        lagrange = advance(s, parallel_dvdt_lagrange, t, lagrange);
-        hamilton = advance(s, parallel_dvdt_hamilton, t, hamilton);
-        drift = std::max(drift, std::abs(parallel_energy_lagrange(&s, t, lagrange.data()) - e0));
-        drift = std::max(drift, std::abs(parallel_energy_hamilton(&s, t, hamilton.data()) - e0));
-    }
+    EXPECT_NEAR(parallel_energy_hamilton(&s, 0.0, p0.data()), parallel_energy_lagrange(&s, 0.0, y0.data()),
+                1e-12 * energy_scale(s));
+    const double drift = std::max(energy_drift(parallel_energy_lagrange, s, parallel_dvdt_lagrange, y0, steps),
+                                  energy_drift(parallel_energy_hamilton, s, parallel_dvdt_hamilton, p0, steps));
     return drift / energy_scale(s);
 }
 
@@ -175,22 +117,23 @@ double free_energy_drift(ParallelModel& s, const Vec& y0, int steps) {
 TEST(ParallelRigidPendulumModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
     {
         SCOPED_TRACE("four pendulums, quadruple defaults");
-        SQRPSystem s;
+        SQRPSystem quad;
+        ParallelModel& s = quad;
         make_free(s);
-        const Vec y0(s.initial, s.initial + 8);
+        const Vec y0(quad.initial, quad.initial + 8);
         EXPECT_LT(free_energy_drift(s, y0, 1000), 5e-5);
-        const Disagreement d = run_both_forms(s, y0, 100);
+        const Disagreement d = both_forms(s, y0, 100);
         EXPECT_LT(d.angle, 2e-6);
         EXPECT_LT(d.momentum, 1e-5);
     }
     {
         SCOPED_TRACE("ten pendulums, multiple defaults");
-        SMRPSystem s;
-        smrp_set_number(&s, 10);
+        SMRPSystem multiple;
+        smrp_set_number(&multiple, 10);
+        ParallelModel& s = multiple;
         make_free(s);
-        const Vec y0 = initial_state(s);
-        EXPECT_LT(free_energy_drift(s, y0, 1000), 1e-6);
-        const Disagreement d = run_both_forms(s, y0, 100);
+        EXPECT_LT(free_energy_drift(s, initial_state(multiple), 1000), 1e-6);
+        const Disagreement d = both_forms(s, initial_state(multiple), 100);
         EXPECT_LT(d.angle, 2e-6);
         EXPECT_LT(d.momentum, 1e-5);
     }
@@ -202,9 +145,8 @@ TEST(ParallelRigidPendulumModel, FreeMotionKeepsEnergyAndBothFormsAgree) {
 TEST(ParallelRigidPendulumModel, DrivenMotionIsTheSameInBothForms) {
     for (const int n : {1, 2, 4, 10}) {
         SCOPED_TRACE("N = " + std::to_string(n));
-        SMRPSystem s;
-        make_driven(s, n);
-        const Disagreement d = run_both_forms(s, some_state(n, 7), 100);
+        SMRPSystem record;
+        const Disagreement d = both_forms(make_driven(record, n), some_state(n, 7), 100);
         EXPECT_LT(d.angle, 3e-5);
         EXPECT_LT(d.momentum, 5e-5);
     }
@@ -214,8 +156,8 @@ TEST(ParallelRigidPendulumModel, DrivenMotionIsTheSameInBothForms) {
 //   w1' = (tau1 - c1 w1 - g m1 l1 sin th1 - E1) / (m1 l1^2 + I1),
 // E1 = m1 l1 (ax cos th1 + ay sin th1) from the pivot's acceleration.
 TEST(ParallelRigidPendulumModel, OnePendulumIsACompoundPendulum) {
-    SMRPSystem s;
-    make_driven(s, 1);
+    SMRPSystem record;
+    ParallelModel& s = make_driven(record, 1);
     const double m = s.mass[0];
     const double l = s.length[0];
     for (const double t : kTimes) {
@@ -225,8 +167,7 @@ TEST(ParallelRigidPendulumModel, OnePendulumIsACompoundPendulum) {
         const double ay = -wy * wy * s.y_amplitude * std::cos(wy * t);
         const double tau = s.torque_bias[0]
                            + s.torque_amplitude[0] * std::sin(kTwoPi * s.torque_frequency[0] * t);
-        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-            const Vec y = some_state(1, seed);
+        for (const Vec& y : random_states(1, 3, 1, 3.0)) {
             const double expected = (tau - s.friction[0] * y[1] - s.gravity * m * l * std::sin(y[0])
                                      - m * l * (ax * std::cos(y[0]) + ay * std::sin(y[0])))
                                     / (m * l * l + s.inertia[0]);
@@ -263,8 +204,9 @@ TEST(ParallelRigidPendulumModel, TwoPendulumsAreTheDoubleRigidPendulum) {
     drp.x_frequency = 1.5;
     drp.y_frequency = 3.0;
 
-    SMRPSystem s;
-    smrp_set_number(&s, 2);
+    SMRPSystem record;
+    smrp_set_number(&record, 2);
+    ParallelModel& s = record;
     const double per_pendulum[9][2] = {
         {drp.mass1, drp.mass2},
         {drp.length1, drp.length2},
@@ -289,34 +231,20 @@ TEST(ParallelRigidPendulumModel, TwoPendulumsAreTheDoubleRigidPendulum) {
     s.y_frequency = drp.y_frequency;
 
     const DvdtFunction drp_forms[] = {drp_dvdt_lagrange, drp_dvdt_hamilton};
-    for (int f = 0; f < 2; ++f) {
-        SCOPED_TRACE(kForms[f].name);
-        for (const double t : kTimes) {
-            for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-                const Vec y = some_state(2, seed);
-                Vec expected(4);
-                drp_forms[f](&drp, t, y.data(), expected.data());
-                const Vec actual = rates(kForms[f].dvdt, s, t, y);
-                for (int k = 0; k < 4; ++k) {
-                    EXPECT_NEAR(actual[k], expected[k], 1e-12 * (1.0 + std::abs(expected[k])))
-                        << "t " << t << ", seed " << seed << ", k " << k;
-                }
-            }
-        }
-    }
+    expect_rates_of_two_bodies(s, kForms, drp, drp_forms, kTimes, random_states(2, 4, 1, 3.0));
 }
 
 // A carried pendulum without mass exerts nothing on pendulum 1 (M1k = 0) and
 // turns under its own torque and friction alone, w' = (tau - c w) / I. The
 // rest of the system moves as if it were not there.
 TEST(ParallelRigidPendulumModel, MasslessCarriedPendulumTurnsOnItsOwn) {
-    SMRPSystem s;
-    make_driven(s, 4);
+    SMRPSystem record;
+    ParallelModel& s = make_driven(record, 4);
     const int ghost = 2;  // pendulum 3
     s.mass[ghost] = 0.0;
 
-    SMRPSystem without;  // pendulums 1, 2 and 4
-    make_driven(without, 3);
+    SMRPSystem pendulums_1_2_and_4;
+    ParallelModel& without = make_driven(pendulums_1_2_and_4, 3);
     const int kept[3] = {0, 1, 3};
     for (int j = 0; j < 3; ++j) {
         const int i = kept[j];
@@ -335,9 +263,8 @@ TEST(ParallelRigidPendulumModel, MasslessCarriedPendulumTurnsOnItsOwn) {
         const double tau = s.torque_bias[ghost]
                            + s.torque_amplitude[ghost]
                                  * std::sin(kTwoPi * s.torque_frequency[ghost] * t);
-        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-            SCOPED_TRACE("t " + std::to_string(t) + ", seed " + std::to_string(seed));
-            const Vec y = some_state(4, seed);
+        SCOPED_TRACE("t " + std::to_string(t));
+        for (const Vec& y : random_states(4, 3, 1, 3.0)) {
             const Vec y3 = {y[0], y[1], y[3], y[4], y[5], y[7]};
             for (const Form& form : kForms) {
                 SCOPED_TRACE(form.name);
@@ -366,10 +293,10 @@ TEST(ParallelRigidPendulumModel, MasslessCarriedPendulumTurnsOnItsOwn) {
 // Pendulum 1 turns about the pivot: its own hinge distance and angle entries
 // are kept for the pages and enter neither the equations nor the energy.
 TEST(ParallelRigidPendulumModel, FirstPendulumsDistanceAndAngleChangeNothing) {
-    SMRPSystem s;
-    make_driven(s, 4);
-    SMRPSystem changed;
-    make_driven(changed, 4);
+    SMRPSystem record;
+    ParallelModel& s = make_driven(record, 4);
+    SMRPSystem changed_record;
+    ParallelModel& changed = make_driven(changed_record, 4);
     changed.distance[0] = 3.5;
     changed.angle[0] = -1.2;
     for (const double t : kTimes) {
@@ -388,10 +315,10 @@ TEST(ParallelRigidPendulumModel, FirstPendulumsDistanceAndAngleChangeNothing) {
 // The scratch is written before it is read: what an earlier evaluation (or
 // anything else) left in `work` does not change the next one.
 TEST(ParallelRigidPendulumModel, EvaluationsDoNotDependOnWhatWorkHolds) {
-    SMRPSystem clean;
-    make_driven(clean, 6);
-    SMRPSystem used;
-    make_driven(used, 6);
+    SMRPSystem clean_record;
+    ParallelModel& clean = make_driven(clean_record, 6);
+    SMRPSystem used_record;
+    ParallelModel& used = make_driven(used_record, 6);
     const Vec y = some_state(6, 5);
     for (const Form& form : kForms) {
         SCOPED_TRACE(form.name);
@@ -414,10 +341,11 @@ TEST(ParallelRigidPendulumModel, ZeroMomentaAreRestOnlyWhileThePivotStandsStill)
     const Row rows[] = {{"x shaking", 0.1, 0.0, true}, {"y shaking", 0.0, 0.1, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SQRPSystem s;
+        SQRPSystem quad;
+        ParallelModel& s = quad;
         s.x_amplitude = row.x_amplitude;
         s.y_amplitude = row.y_amplitude;
-        const Vec initial(s.initial, s.initial + 8);
+        const Vec initial(quad.initial, quad.initial + 8);
 
         const Vec hamilton = rates(parallel_dvdt_hamilton, s, 0.0, initial);
         Vec motion = initial;
@@ -462,10 +390,10 @@ TEST(ParallelRigidPendulumModel, ZeroDivisorIsADivisionByZero) {
          }},
     };
     for (const Row& row : rows) {
-        SMRPSystem s;
-        make_driven(s, 4);
-        row.spoil(s);
-        const Vec states[] = {some_state(4, 3), initial_state(s)};
+        SMRPSystem record;
+        ParallelModel& s = make_driven(record, 4);
+        row.spoil(record);
+        const Vec states[] = {some_state(4, 3), initial_state(record)};
         for (const Vec& y : states) {
             for (const Form& form : kForms) {
                 SCOPED_TRACE(std::string(row.name) + ", " + form.name);
@@ -485,40 +413,22 @@ TEST(ParallelRigidPendulumModel, ZeroDivisorIsADivisionByZero) {
 // the friction, sum (tau_k - c_k w_k) w_k, gravity and the hinges doing no
 // work. The rate is taken by a finite difference along the flow.
 TEST(ParallelRigidPendulumModel, EnergyChangesByThePowerOfDriveAndFriction) {
-    using Energy = double (*)(const ParallelModel*, double, const double*);
-    const Energy energies[] = {parallel_energy_lagrange, parallel_energy_hamilton};
     for (const int n : {1, 4, 10}) {
-        SMRPSystem s;
-        make_driven(s, n);
-        make_still(s);
+        SMRPSystem record;
+        ParallelModel& s = make_driven(record, n);
+        s.x_amplitude = 0.0;
+        s.y_amplitude = 0.0;
+        const std::vector<Vec> states = random_states(n, 3, 1, 3.0);
         for (int f = 0; f < 2; ++f) {
-            for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-                SCOPED_TRACE("N = " + std::to_string(n) + ", " + kForms[f].name + ", seed "
-                             + std::to_string(seed));
-                const double t = 0.3 * seed;
-                const Vec y = some_state(n, seed);
+            for (int trial = 0; trial < 3; ++trial) {
+                SCOPED_TRACE("N = " + std::to_string(n) + ", " + kForms[f].name + ", trial " + std::to_string(trial));
+                const double t = 0.3 * (trial + 1);
+                const Vec& y = states[static_cast<std::size_t>(trial)];
                 const Vec dydt = rates(kForms[f].dvdt, s, t, y);
-                // E(y + x dydt) at x = +-h, +-2h: the five-point derivative,
-                // exact to O(h^4).
-                const double h = 3e-5;
-                auto along = [&](double x) {
-                    Vec moved = y;
-                    for (std::size_t i = 0; i < y.size(); ++i) moved[i] += x * dydt[i];
-                    return energies[f](&s, t, moved.data());
-                };
-                const double rate =
-                    (8.0 * (along(h) - along(-h)) - (along(2 * h) - along(-2 * h))) / (12.0 * h);
-                double power = 0.0;
-                double scale = 0.0;
-                for (int i = 0; i < n; ++i) {
-                    const double tau = s.torque_bias[i]
-                                       + s.torque_amplitude[i]
-                                             * std::sin(kTwoPi * s.torque_frequency[i] * t);
-                    const double w = dydt[i];  // the angle's rate in either form
-                    power += (tau - s.friction[i] * w) * w;
-                    scale += std::abs(tau * w) + s.friction[i] * w * w;
-                }
-                EXPECT_NEAR(rate, power, 1e-9 * (scale + energy_scale(s)));
+                // The angle's rate in either form.
+                const double power = drive_and_friction_power(s, t, dydt.data());
+                EXPECT_NEAR(energy_rate_along_flow(kEnergies[f], s, t, y, dydt, 3e-5), power,
+                            1e-9 * (std::abs(power) + energy_scale(s)));
             }
         }
     }
@@ -529,8 +439,8 @@ TEST(ParallelRigidPendulumModel, EnergyChangesByThePowerOfDriveAndFriction) {
 TEST(ParallelRigidPendulumModel, BothFormsGiveTheSameEnergy) {
     for (const int n : {1, 4, 10}) {
         SCOPED_TRACE("N = " + std::to_string(n));
-        SMRPSystem s;
-        make_driven(s, n);
+        SMRPSystem record;
+        ParallelModel& s = make_driven(record, n);
         for (const double t : kTimes) {
             const Vec y = some_state(n, 9);
             const Vec p = momenta(s, t, y);
@@ -658,40 +568,21 @@ TEST(ParallelRigidPendulumModel, SetNumberWritesTheDefaults) {
 
 // What a record holds, arrays by pointer and by content, for comparing it
 // before and after.
-struct Snapshot {
-    int number;
-    std::vector<const void*> pointers;
-    std::vector<double> values;
-    DvdtFunction dvdt;
-    int count;
-    int drag;
-
-    explicit Snapshot(const SMRPSystem& s)
-        : number(s.number), dvdt(s.dvdt), count(s.count), drag(s.drag) {
-        const Vector fields[] = {s.mass,    s.length,      s.distance,         s.angle,
-                                 s.inertia, s.torque_bias, s.torque_amplitude, s.torque_frequency,
-                                 s.friction};
-        for (const Vector v : fields) {
-            pointers.push_back(v);
-            if (v != nullptr) values.insert(values.end(), v, v + s.number);
-        }
-        for (const Vector v : {s.initial, s.state, s.next}) {
-            pointers.push_back(v);
-            if (v != nullptr) values.insert(values.end(), v, v + 2 * s.number);
-        }
-        for (const Point* v : {s.hinge_points, s.center_points}) {
-            pointers.push_back(v);
-            for (int i = 0; v != nullptr && i < s.number; ++i) {
-                values.push_back(v[i].x);
-                values.push_back(v[i].y);
-            }
-        }
-        values.insert(values.end(), {s.x_offset, s.y_offset, s.x_amplitude, s.y_amplitude,
-                                     s.x_frequency, s.y_frequency, s.gravity, s.step, s.t0});
+Snapshot snapshot(const SMRPSystem& s) {
+    const int n = s.number;
+    Snapshot shot;
+    for (const double* v : {s.mass, s.length, s.distance, s.angle, s.inertia, s.torque_bias, s.torque_amplitude,
+                            s.torque_frequency, s.friction}) {
+        shot.add(v, n);
     }
-
-    bool operator==(const Snapshot&) const = default;
-};
+    for (const double* v : {s.initial, s.state, s.next}) shot.add(v, 2 * n);
+    shot.add(s.hinge_points, n);
+    shot.add(s.center_points, n);
+    shot.add({static_cast<double>(n), s.x_offset, s.y_offset, s.x_amplitude, s.y_amplitude, s.x_frequency,
+              s.y_frequency, s.gravity, s.step, s.t0, static_cast<double>(s.count), static_cast<double>(s.drag),
+              s.dvdt == parallel_dvdt_hamilton ? 1.0 : 0.0});
+    return shot;
+}
 
 // Every value a page can edit, changed from its default.
 void edit_everything(SMRPSystem& s) {
@@ -749,11 +640,7 @@ TEST(ParallelRigidPendulumModel, SetNumberAgainRestoresEveryDefault) {
         fresh.drag = 3;
         smrp_set_number(&fresh, 10);
 
-        Snapshot now(s);
-        Snapshot expected(fresh);
-        now.pointers.clear();
-        expected.pointers.clear();
-        EXPECT_EQ(now, expected);
+        EXPECT_EQ(snapshot(s).values, snapshot(fresh).values);
     }
 }
 
@@ -773,23 +660,11 @@ TEST(ParallelRigidPendulumModel, RefusedAllocationLeavesTheRecordAsItWas) {
             smrp_set_number(&s, before);
             edit_everything(s);
         }
+        SCOPED_TRACE("from " + std::to_string(before));
         s.count = 5;
         s.t0 = 1.5;
-        const Snapshot original(s);
-        for (int successes = 0; successes < 14; ++successes) {
-            SCOPED_TRACE("from " + std::to_string(before) + ", refused after "
-                         + std::to_string(successes));
-            fail_allocations_after(successes);
-            EXPECT_THROW(smrp_set_number(&s, 10), std::bad_alloc);
-            fail_allocations_after(-1);
-            EXPECT_TRUE(Snapshot(s) == original);
-        }
-        EXPECT_THROW(smrp_set_number(&s, INT_MAX), std::bad_alloc);
-        EXPECT_TRUE(Snapshot(s) == original);
-
-        fail_allocations_after(14);
-        smrp_set_number(&s, 10);
-        fail_allocations_after(-1);
+        expect_impossible_numbers_refused(s, smrp_set_number, {INT_MAX}, snapshot);
+        EXPECT_EQ(refusals_before_taken(s, smrp_set_number, 10, snapshot), 14);
         EXPECT_EQ(s.number, 10);
     }
 }
