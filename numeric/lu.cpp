@@ -1,10 +1,15 @@
 // Dense linear solver: Crout's LU decomposition with implicit (row-scaled)
 // partial pivoting, then forward and back substitution.
+//
+// The order of every floating-point operation is that of the plain loops
+// written out above lu_decompose and lu_solve, and so is the place of every
+// fault checkpoint; the code below only schedules that work differently
+// (unrolled for small orders, in transposed storage for larger ones), so its
+// results, faults included, are those of the plain loops bit for bit.
 #include "numeric/lu.h"
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -17,11 +22,297 @@ struct VectorDeleter {
     void operator()(double* v) const noexcept { vector_free(v); }
 };
 
+// |x| as its bit pattern: at least kInfinityBits exactly when x is an
+// infinity or a NaN. Integer work only, so it raises no flag of its own.
+constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000u;
+inline std::uint64_t magnitude_bits(double x) {
+    return std::bit_cast<std::uint64_t>(x) & 0x7fffffffffffffffu;
+}
+
+// s[i] = 1 / max_j |a[i][j]| for the n rows; a row of zeros divides by zero.
+void row_scales(Matrix a, int n, double* s) {
+    for (int i = 0; i < n; ++i) {
+        const double* row = a[i];
+        double big = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const double v = std::fabs(row[j]);
+            if (v > big) {
+                big = v;
+            }
+        }
+        s[i] = 1.0 / big;
+    }
+}
+
+// --- Small orders: the plain loops, unrolled for a fixed n -----------------
+//
+// Column j of Crout's method, for j = 0 .. N-1, with the row scales s already
+// set and checked. For a small matrix the loop overhead and the branches are
+// most of the cost, so the loops are unrolled completely for each order; the
+// operations and their order are those of the plain loops.
+//
+// The checkpoint after column j reads the flags only when one of the column's
+// results is an infinity or a NaN. Every fault leaves one behind: an overflow
+// or a division by zero gives an infinity and an invalid operation a NaN, and
+// a chain of sums or products that has met one never gives a finite value
+// again; the scaled candidate s[i] |sum| of a finite sum can only overflow,
+// which then makes the largest one infinite. The flags are clear when the
+// column starts (the previous checkpoint passed), so a column whose results
+// are all finite would have passed its checkpoint too.
+template <int N>
+void crout_fixed(Matrix a, double* s, int* index, double* parity) {
+#pragma GCC unroll 16
+    for (int j = 0; j < N; ++j) {
+        std::uint64_t largest = 0;
+#pragma GCC unroll 16
+        for (int i = 0; i < j; ++i) {
+            double sum = a[i][j];
+#pragma GCC unroll 16
+            for (int k = 0; k < i; ++k) {
+                sum = sum - a[i][k] * a[k][j];
+            }
+            a[i][j] = sum;
+            largest = std::max(largest, magnitude_bits(sum));
+        }
+
+        double big = 0.0;
+        int imax = j;  // kept only if every candidate is NaN
+#pragma GCC unroll 16
+        for (int i = j; i < N; ++i) {
+            double sum = a[i][j];
+#pragma GCC unroll 16
+            for (int k = 0; k < j; ++k) {
+                sum = sum - a[i][k] * a[k][j];
+            }
+            a[i][j] = sum;
+            largest = std::max(largest, magnitude_bits(sum));
+            const double dum = s[i] * std::fabs(sum);
+            if (dum >= big) {
+                big = dum;
+                imax = i;
+            }
+        }
+
+        if (imax != j) {
+            double* rj = a[j];
+            double* rmax = a[imax];
+#pragma GCC unroll 16
+            for (int k = 0; k < N; ++k) {
+                const double dum = rmax[k];
+                rmax[k] = rj[k];
+                rj[k] = dum;
+            }
+            *parity = -*parity;
+            s[imax] = s[j];
+        }
+        index[j] = imax;
+
+        if (j != N - 1) {
+            const double dum = 1.0 / a[j][j];
+            largest = std::max({largest, magnitude_bits(dum), magnitude_bits(big)});
+#pragma GCC unroll 16
+            for (int i = j + 1; i < N; ++i) {
+                const double l = a[i][j] * dum;
+                a[i][j] = l;
+                largest = std::max(largest, magnitude_bits(l));
+            }
+            if (largest >= kInfinityBits) {
+                check_fp_errors();
+            }
+        }
+    }
+}
+
+// --- Larger orders: Crout's method in transposed storage -------------------
+
+// Exchanges a[r][c] and a[c][r] for every r < c, two rows by two columns at a
+// time. Moves only, so no flag is raised.
+void transpose(Matrix a, int n) {
+    for (int r = 0; r + 2 <= n; r += 2) {
+        double* p0 = a[r];
+        double* p1 = a[r + 1];
+        std::swap(p0[r + 1], p1[r]);
+        int c = r + 2;
+        for (; c + 2 <= n; c += 2) {
+            double* q0 = a[c];
+            double* q1 = a[c + 1];
+            const double x00 = p0[c];
+            const double x01 = p0[c + 1];
+            const double x10 = p1[c];
+            const double x11 = p1[c + 1];
+            p0[c] = q0[r];
+            p0[c + 1] = q1[r];
+            p1[c] = q0[r + 1];
+            p1[c + 1] = q1[r + 1];
+            q0[r] = x00;
+            q0[r + 1] = x10;
+            q1[r] = x01;
+            q1[r + 1] = x11;
+        }
+        if (c < n) {
+            double* q = a[c];
+            std::swap(p0[c], q[r]);
+            std::swap(p1[c], q[r + 1]);
+        }
+    }
+}
+
+// With t = a transposed, t[k] is column k of the matrix and t[k][i] its entry
+// in row i. Steps k .. k+R-1 of column c:
+//
+//   c[i] = c[i] - t[m][i] c[m]      for m = k .. k+R-1 and every i > m,
+//
+// each c[i] taking its terms in increasing m, as the sums of Crout's method
+// do. The first R entries are a triangle (c[k+r] is final once the steps
+// before it are taken); every entry after them takes all R terms in one pass,
+// two entries at a time.
+template <int R>
+inline void apply_steps(const double* const* t, int k, int n, double* __restrict__ c) {
+    const double* col[R];
+    double coef[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        col[r] = t[k + r];
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        double x = c[k + r];
+#pragma GCC unroll 4
+        for (int m = 0; m < r; ++m) {
+            x = x - col[m][k + r] * coef[m];
+        }
+        coef[r] = x;
+        c[k + r] = x;
+    }
+    int i = k + R;
+    for (; i + 2 <= n; i += 2) {
+        double x0 = c[i];
+        double x1 = c[i + 1];
+#pragma GCC unroll 4
+        for (int m = 0; m < R; ++m) {
+            x0 = x0 - col[m][i] * coef[m];
+            x1 = x1 - col[m][i + 1] * coef[m];
+        }
+        c[i] = x0;
+        c[i + 1] = x1;
+    }
+    if (i < n) {
+        double x = c[i];
+#pragma GCC unroll 4
+        for (int m = 0; m < R; ++m) {
+            x = x - col[m][i] * coef[m];
+        }
+        c[i] = x;
+    }
+}
+
+// Column j of Crout's method, for j = 0 .. n-1, with the row scales s already
+// set and checked, on the transposed matrix: column j is the contiguous row
+// t[j], and its sums become the steps above, which run along contiguous rows
+// instead of striding down columns. The row exchange of column j exchanges
+// entries j and imax of every t[r]. The checkpoints are those of crout_fixed;
+// when one must read the flags, the matrix is first turned back, so that a
+// fault leaves it as the plain loops would.
+void crout_transposed(Matrix a, int n, double* s, int* index, double* parity) {
+    transpose(a, n);
+    for (int j = 0; j < n; ++j) {
+        double* const c = a[j];
+        int k = 0;
+        for (; k + 4 <= j; k += 4) {
+            apply_steps<4>(a, k, n, c);
+        }
+        switch (j - k) {
+            case 3:
+                apply_steps<3>(a, k, n, c);
+                break;
+            case 2:
+                apply_steps<2>(a, k, n, c);
+                break;
+            case 1:
+                apply_steps<1>(a, k, n, c);
+                break;
+            default:
+                break;
+        }
+
+        double big = 0.0;
+        int imax = j;  // kept only if every candidate is NaN
+        for (int i = j; i < n; ++i) {
+            const double dum = s[i] * std::fabs(c[i]);
+            const bool better = dum >= big;
+            big = better ? dum : big;
+            imax = better ? i : imax;
+        }
+
+        if (imax != j) {
+            for (int r = 0; r < n; ++r) {
+                std::swap(a[r][j], a[r][imax]);
+            }
+            *parity = -*parity;
+            s[imax] = s[j];
+        }
+        index[j] = imax;
+
+        if (j != n - 1) {
+            const double dum = 1.0 / c[j];
+            std::uint64_t largest = std::max(magnitude_bits(dum), magnitude_bits(big));
+            for (int i = 0; i <= j; ++i) {
+                largest = std::max(largest, magnitude_bits(c[i]));
+            }
+            for (int i = j + 1; i < n; ++i) {
+                const double l = c[i] * dum;
+                c[i] = l;
+                largest = std::max(largest, magnitude_bits(l));
+            }
+            if (largest >= kInfinityBits) {
+                transpose(a, n);
+                check_fp_errors();
+                transpose(a, n);
+            }
+        }
+    }
+    transpose(a, n);
+}
+
+// --- The substitutions -----------------------------------------------------
+
+// The plain loops of lu_solve, unrolled for a fixed n (see crout_fixed).
+template <int N>
+void substitute_fixed(Matrix a, const int* index, double* b) {
+    int first = -1;
+#pragma GCC unroll 16
+    for (int i = 0; i < N; ++i) {
+        const int p = index[i];
+        double sum = b[p];
+        b[p] = b[i];
+        if (first != -1) {
+#pragma GCC unroll 16
+            for (int j = 0; j < i; ++j) {
+                if (j >= first) {
+                    sum = sum - a[i][j] * b[j];
+                }
+            }
+        } else if (sum != 0.0) {
+            first = i;
+        }
+        b[i] = sum;
+    }
+
+#pragma GCC unroll 16
+    for (int i = N - 1; i >= 0; --i) {
+        double sum = b[i];
+#pragma GCC unroll 16
+        for (int j = i + 1; j < N; ++j) {
+            sum = sum - a[i][j] * b[j];
+        }
+        b[i] = sum / a[i][i];
+    }
+}
+
 // s_r = s_r - sum_{k=k0}^{k1-1} row_r[k] u[k] for the four rows r starting at
 // `rows`, with s_r read from and written back to c[r]. Each sum is formed in
-// increasing k, exactly as a row on its own would be; the four chains are
-// independent, so they overlap in the pipeline instead of waiting on one
-// another's subtractions.
+// increasing k, as a row on its own would be; the four chains are
+// independent, so they overlap instead of waiting on one another.
 inline void subtract_four_dots(const double* const* rows, const double* u, int k0, int k1,
                                double* c) {
     const double* r0 = rows[0];
@@ -53,182 +344,14 @@ inline double subtract_dot(const double* row, const double* u, int k0, int k1, d
     return sum;
 }
 
-// u[i + 1 .. i + 3] = u[i + r] - sum_{k=i}^{i+r-1} row_{i+r}[k] u[k]: the
-// triangle inside a block of four rows, once every term below the block has
-// been taken. u[i] is final already.
-inline void solve_four_triangle(const double* const* a, int i, double* u) {
-    const double* r1 = a[i + 1];
-    const double* r2 = a[i + 2];
-    const double* r3 = a[i + 3];
-    const double u0 = u[i];
-    const double u1 = u[i + 1] - r1[i] * u0;
-    const double u2 = (u[i + 2] - r2[i] * u0) - r2[i + 1] * u1;
-    const double u3 = ((u[i + 3] - r3[i] * u0) - r3[i + 1] * u1) - r3[i + 2] * u2;
-    u[i + 1] = u1;
-    u[i + 2] = u2;
-    u[i + 3] = u3;
-}
-
-// |x| as its bit pattern: at least that of infinity exactly when x is an
-// infinity or a NaN. Integer work only, so it raises no flag of its own, not
-// even for a signalling NaN.
-constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000u;
-inline std::uint64_t magnitude_bits(double x) {
-    return std::bit_cast<std::uint64_t>(x) & 0x7fffffffffffffffu;
-}
-inline bool is_nonfinite(double x) { return magnitude_bits(x) >= kInfinityBits; }
-
-}  // namespace
-
-// Crout's method on the n x n matrix a, column by column, giving P M = L U
-// with L unit lower triangular. Each row i is weighted by s[i] = 1 / max_j
-// |a[i][j]|, and in column j the pivot is the row i >= j of largest
-// s[i] |a[i][j]| (with >=, so the last of equal rows wins):
-//
-//   a[i][j] = a[i][j] - sum_{k<i} a[i][k] a[k][j]        for i < j   (U)
-//   a[i][j] = a[i][j] - sum_{k<j} a[i][k] a[k][j]        for i >= j
-//   a[i][j] = a[i][j] / a[j][j]                          for i > j   (L)
-//
-// the last line after the pivot row's contents have been exchanged with row
-// j. Reads and overwrites the n x n entries of a (its row pointers are left
-// as they were); writes index[0 .. n-1] and *parity. Owns the scale vector s
-// for the call only; an exception releases it too. Nothing is checked:
-// singularity shows up as a division by zero, raised at the checkpoint after
-// the scale factors (a zero row, before any column is processed) or after the
-// division by a pivot (a zero pivot in a column before the last); a zero last
-// pivot is only divided by in lu_solve.
-//
-// How it is made fast without changing a bit of the result:
-// - Column j is copied into a contiguous buffer (the second half of the scale
-//   vector's block) while it is worked on, so the sums run along two
-//   contiguous arrays instead of striding down the column.
-// - Rows go four at a time with independent sums. The upper part, where row i
-//   needs the entries above it in the same column, goes in blocks of four
-//   rows: first the terms k below the block, then the triangle inside it.
-//   Every entry still takes its terms one by one in increasing k, and nothing
-//   of column j + 1 is touched before column j's checkpoint.
-// - A column's checkpoint reads the flags only when one of the column's
-//   results is an infinity or a NaN. Every fault leaves one behind: an
-//   overflow or a division by zero gives an infinity and an invalid operation
-//   a NaN, and a sum, product or comparison chain that has met one never gives
-//   a finite value again. The flags are clear when the column starts (the
-//   previous checkpoint passed), so a column whose every result is finite
-//   would have passed its checkpoint too.
-void lu_decompose(Matrix a, int n, int* index, double* parity) {
-    // n > INT_MAX / 2 cannot be the order of a matrix in memory; -1 makes
-    // vector_new refuse it instead of overflowing.
-    std::unique_ptr<double[], VectorDeleter> work(vector_new(n <= INT_MAX / 2 ? 2 * n : -1));
-    double* const s = work.get();
-    double* const col = s + n;
-    *parity = 1.0;
-
-    for (int i = 0; i < n; ++i) {
-        const double* row = a[i];
-        double big = 0.0;
-        for (int j = 0; j < n; ++j) {
-            const double v = std::fabs(row[j]);
-            if (v > big) {
-                big = v;
-            }
-        }
-        s[i] = 1.0 / big;
-    }
-    check_fp_errors();
-
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            col[i] = a[i][j];
-        }
-
-        // Upper part, rows 0 .. j-1: row i takes col[k] of the rows k < i.
-        int i = 0;
-        for (; i + 4 <= j; i += 4) {
-            subtract_four_dots(a + i, col, 0, i, col + i);
-            solve_four_triangle(a, i, col);
-        }
-        for (; i < j; ++i) {
-            col[i] = subtract_dot(a[i], col, 0, i, col[i]);
-        }
-        // Rows j .. n-1 all take the terms k < j and are independent.
-        for (; i + 4 <= n; i += 4) {
-            subtract_four_dots(a + i, col, 0, j, col + i);
-        }
-        for (; i < n; ++i) {
-            col[i] = subtract_dot(a[i], col, 0, j, col[i]);
-        }
-
-        // The pivot: the last row of largest s[i] |sum|, chosen without a
-        // branch on the data.
-        double big = 0.0;
-        int imax = j;  // kept only if every candidate is NaN
-        for (i = j; i < n; ++i) {
-            const double dum = s[i] * std::fabs(col[i]);
-            const bool better = dum >= big;
-            big = better ? dum : big;
-            imax = better ? i : imax;
-        }
-
-        // The rows' other entries are exchanged in the matrix, column j's in
-        // the buffer (the matrix still holds its old entries there, which
-        // the copy below overwrites).
-        if (imax != j) {
-            double* rj = a[j];
-            double* rmax = a[imax];
-            for (int k = 0; k < n; ++k) {
-                const double dum = rmax[k];
-                rmax[k] = rj[k];
-                rj[k] = dum;
-            }
-            const double dum = col[imax];
-            col[imax] = col[j];
-            col[j] = dum;
-            *parity = -*parity;
-            s[imax] = s[j];
-        }
-        index[j] = imax;
-
-        // With every sum finite, s[i] |sum| can only overflow, and an
-        // overflow would have become the largest. A non-finite sum below the
-        // pivot stays non-finite when scaled.
-        bool nonfinite = is_nonfinite(big);
-        if (j != n - 1) {
-            const double dum = 1.0 / col[j];
-            nonfinite = nonfinite || is_nonfinite(dum);
-            for (i = j + 1; i < n; ++i) {
-                col[i] = col[i] * dum;
-            }
-        }
-        std::uint64_t largest = 0;
-        for (i = 0; i < n; ++i) {
-            a[i][j] = col[i];
-            largest = std::max(largest, magnitude_bits(col[i]));
-        }
-        if (j != n - 1 && (nonfinite || largest >= kInfinityBits)) {
-            check_fp_errors();
-        }
-    }
-}
-
-// Solves M x = b from the factors of lu_decompose, overwriting b with x:
-//
-//   forward:  y[i] = b[p(i)] - sum_{j<i} L[i][j] y[j]   (rows unscrambled
-//             through index as they are met)
-//   back:     x[i] = (y[i] - sum_{j>i} U[i][j] x[j]) / U[i][i]
-//
-// The forward sums start at the first non-zero y, so leading zeros of the
-// permuted right-hand side cost no multiplications. Reads a and index (as
-// left by lu_decompose for the same n), reads and writes b[0 .. n-1],
-// allocates nothing. A fault anywhere in the solve, such as the division by
-// a zero diagonal entry of U, is raised after b is written.
-//
-// The forward pass goes in blocks of four rows once the first non-zero is
-// met: the four exchanges in order (row i's never touches b[i'] for i' < i),
-// then the terms below the block for the four rows at once, then the
-// triangle inside it; each y[i] takes its terms in increasing j as one row at
-// a time would. The back substitution stays one row at a time: row i's sum
-// starts with the x just found, so its terms cannot overlap another row's
-// without reordering them.
-void lu_solve(Matrix a, int n, const int* index, double* b) {
+// The substitutions for any n. Once the first non-zero is met, the forward
+// pass goes in blocks of four rows: the four exchanges in order (row i's
+// never touches b[i'] for i' < i), then the terms below the block for the
+// four rows at once, then the triangle inside it; each y[i] takes its terms
+// in increasing j as one row at a time would. The back substitution stays one
+// row at a time: row i's sum starts with the x just found, so its terms
+// cannot overlap another row's without reordering them.
+void substitute(Matrix a, int n, const int* index, double* b) {
     int i = 0;
     int first = -1;
     for (; i < n && first == -1; ++i) {
@@ -248,11 +371,13 @@ void lu_solve(Matrix a, int n, const int* index, double* b) {
             b[p] = b[i + r];
         }
         subtract_four_dots(a + i, b, first, i, y);
+        const double* r1 = a[i + 1];
+        const double* r2 = a[i + 2];
+        const double* r3 = a[i + 3];
         b[i] = y[0];
-        b[i + 1] = y[1];
-        b[i + 2] = y[2];
-        b[i + 3] = y[3];
-        solve_four_triangle(a, i, b);
+        b[i + 1] = y[1] - r1[i] * b[i];
+        b[i + 2] = (y[2] - r2[i] * b[i]) - r2[i + 1] * b[i + 1];
+        b[i + 3] = ((y[3] - r3[i] * b[i]) - r3[i + 1] * b[i + 1]) - r3[i + 2] * b[i + 2];
     }
     for (; i < n; ++i) {
         const int p = index[i];
@@ -264,6 +389,109 @@ void lu_solve(Matrix a, int n, const int* index, double* b) {
     for (i = n - 1; i >= 0; --i) {
         const double* row = a[i];
         b[i] = subtract_dot(row, b, i + 1, n, b[i]) / row[i];
+    }
+}
+
+}  // namespace
+
+// Crout's method on the n x n matrix a, column by column, giving P M = L U
+// with L unit lower triangular. Each row i is weighted by s[i] = 1 / max_j
+// |a[i][j]|, and in column j the pivot is the row i >= j of largest
+// s[i] |a[i][j]| (with >=, so the last of equal rows wins):
+//
+//   a[i][j] = a[i][j] - sum_{k<i} a[i][k] a[k][j]        for i < j   (U)
+//   a[i][j] = a[i][j] - sum_{k<j} a[i][k] a[k][j]        for i >= j
+//   a[i][j] = a[i][j] / a[j][j]                          for i > j   (L)
+//
+// the last line after the pivot row's contents have been exchanged with row
+// j, and as a product with dum = 1 / a[j][j]. Every sum is formed term by
+// term in increasing k, rounded to double at each step. Reads and overwrites
+// the n x n entries of a (its row pointers are left as they were); writes
+// index[0 .. n-1] and *parity. Owns the scale vector s for the call only; an
+// exception releases it too. Nothing is checked: singularity shows up as a
+// division by zero, raised at the checkpoint after the scale factors (a zero
+// row, before any column is processed) or after the division by a pivot (a
+// zero pivot in a column before the last); a zero last pivot is only divided
+// by in lu_solve. A fault raised in the last column is not checked here and
+// stays raised for the next check.
+void lu_decompose(Matrix a, int n, int* index, double* parity) {
+    std::unique_ptr<double[], VectorDeleter> s(vector_new(n));
+    *parity = 1.0;
+    row_scales(a, n, s.get());
+    check_fp_errors();
+
+    switch (n) {
+        case 1:
+            crout_fixed<1>(a, s.get(), index, parity);
+            break;
+        case 2:
+            crout_fixed<2>(a, s.get(), index, parity);
+            break;
+        case 3:
+            crout_fixed<3>(a, s.get(), index, parity);
+            break;
+        case 4:
+            crout_fixed<4>(a, s.get(), index, parity);
+            break;
+        case 5:
+            crout_fixed<5>(a, s.get(), index, parity);
+            break;
+        case 6:
+            crout_fixed<6>(a, s.get(), index, parity);
+            break;
+        case 7:
+            crout_fixed<7>(a, s.get(), index, parity);
+            break;
+        case 8:
+            crout_fixed<8>(a, s.get(), index, parity);
+            break;
+        default:
+            crout_transposed(a, n, s.get(), index, parity);
+            break;
+    }
+}
+
+// Solves M x = b from the factors of lu_decompose, overwriting b with x:
+//
+//   forward:  y[i] = b[p(i)] - sum_{j<i} L[i][j] y[j]   (rows unscrambled
+//             through index as they are met)
+//   back:     x[i] = (y[i] - sum_{j>i} U[i][j] x[j]) / U[i][i]
+//
+// each sum formed term by term in increasing j. The forward sums start at the
+// first non-zero y, so leading zeros of the permuted right-hand side cost no
+// multiplications. Reads a and index (as left by lu_decompose for the same
+// n), reads and writes b[0 .. n-1], allocates nothing. A fault anywhere in
+// the solve, such as the division by a zero diagonal entry of U, or one left
+// raised by the last column of lu_decompose, is raised after b is written.
+void lu_solve(Matrix a, int n, const int* index, double* b) {
+    switch (n) {
+        case 1:
+            substitute_fixed<1>(a, index, b);
+            break;
+        case 2:
+            substitute_fixed<2>(a, index, b);
+            break;
+        case 3:
+            substitute_fixed<3>(a, index, b);
+            break;
+        case 4:
+            substitute_fixed<4>(a, index, b);
+            break;
+        case 5:
+            substitute_fixed<5>(a, index, b);
+            break;
+        case 6:
+            substitute_fixed<6>(a, index, b);
+            break;
+        case 7:
+            substitute_fixed<7>(a, index, b);
+            break;
+        case 8:
+            substitute_fixed<8>(a, index, b);
+            break;
+        default:
+            substitute(a, n, index, b);
+            break;
     }
     check_fp_errors();
 }
