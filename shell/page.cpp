@@ -134,22 +134,23 @@ void PageBase::keep_trail(double t, const std::vector<Point>& points) {
     while (!trail_.empty() && (trail_.front().t < t - 2.0 || trail_.size() > 4000)) trail_.pop_front();
 }
 
+// Each path is one polyline through its drawable points, oldest first (a
+// point that is not finite or lies far off the picture is passed over).
 void PageBase::draw_trail(Canvas& canvas) const {
     if (trail_.empty()) return;
     canvas.setPenColor(QColor(160, 190, 235));
     const std::size_t paths = trail_.back().points.size();
+    std::vector<QPoint> path;
+    path.reserve(trail_.size());
     for (std::size_t j = 0; j < paths; ++j) {
-        bool first = true;
+        path.clear();
         for (const TrailSample& sample : trail_) {
             if (j >= sample.points.size()) continue;
             const Point q = sample.points[j];
             if (!std::isfinite(q.x) || !std::isfinite(q.y) || std::fabs(q.x) > 1e9 || std::fabs(q.y) > 1e9) continue;
-            if (first)
-                move_to(canvas, q);
-            else
-                line_to(canvas, q);
-            first = false;
+            path.emplace_back(truncate_to_int(q.x), truncate_to_int(q.y));
         }
+        canvas.polyline(path);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QApplication>
 #include <QTimer>
@@ -13,9 +14,83 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __linux__
+#include <QSocketNotifier>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 int pixel(qreal v) { return static_cast<int>(std::floor(v)); }
+
+#ifdef __linux__
+// Qt's event loop sleeps until its next timer in whole milliseconds: each
+// time it goes back to sleep it rounds the time left up to the next
+// millisecond. A page's timer is restarted at the end of every tick, and the
+// loop wakes at least once more before it expires (the repaint the tick asks
+// for, the other pages' timers, the window system), so each countdown ran
+// late by a fraction of a millisecond: 3 to 6% of a 10 ms wait.
+//
+// The alarm is a one-shot timerfd armed, right after the timer starts, for
+// the same interval; it wakes the loop when the countdown is over (to the
+// microsecond), and the loop, finding the timer due, fires it. The timer
+// itself, its interval, its enabled state and when it restarts are unchanged.
+// Made on the timer's first start, as its child; where timerfd is not had the
+// timer runs without one.
+class DeadlineAlarm : public QSocketNotifier {
+public:
+    static DeadlineAlarm* of(QTimer* timer) {
+        static const QString name = QStringLiteral("ondivar deadline alarm");
+        if (auto* alarm = timer->findChild<QSocketNotifier*>(name, Qt::FindDirectChildrenOnly))
+            return static_cast<DeadlineAlarm*>(alarm);
+        const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd < 0) return nullptr;
+        auto* alarm = new DeadlineAlarm(fd, timer);
+        alarm->setObjectName(name);
+        return alarm;
+    }
+
+    ~DeadlineAlarm() override {
+        setEnabled(false);
+        ::close(fd_);
+    }
+
+    // Rings once, milliseconds from now; 0 or less disarms it. Disarming an
+    // alarm that is not set costs nothing (every tick stops its timer).
+    void arm(int milliseconds) {
+        if (milliseconds <= 0 && !armed_) return;
+        itimerspec when{};
+        if (milliseconds > 0) {
+            when.it_value.tv_sec = milliseconds / 1000;
+            when.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+        }
+        timerfd_settime(fd_, 0, &when, nullptr);
+        armed_ = milliseconds > 0;
+    }
+
+private:
+    DeadlineAlarm(int fd, QObject* parent) : QSocketNotifier(fd, QSocketNotifier::Read, parent), fd_(fd) {
+        // Reading the expiry count clears the descriptor; the wake-up itself
+        // is all the alarm is for.
+        connect(this, &QSocketNotifier::activated, this, [this] {
+            quint64 expiries = 0;
+            if (::read(fd_, &expiries, sizeof expiries) == sizeof expiries) armed_ = false;
+        });
+    }
+
+    int fd_;
+    bool armed_ = false;
+};
+
+// Arms the timer's alarm for its interval when it runs, disarms it otherwise.
+void follow(QTimer* timer) {
+    if (DeadlineAlarm* alarm = DeadlineAlarm::of(timer)) alarm->arm(timer->isActive() ? timer->interval() : 0);
+}
+#else
+void follow(QTimer*) {}
+#endif
 
 }  // namespace
 
@@ -34,10 +109,16 @@ QImage& ImageView::surface() {
     return picture_;
 }
 
+// The picture, and white where the widget is larger than it; each pixel is
+// painted once.
 void ImageView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::white);
-    if (!picture_.isNull()) painter.drawImage(QPoint(0, 0), picture_);
+    QRegion uncovered(event->rect());
+    if (!picture_.isNull()) {
+        painter.drawImage(QPoint(0, 0), picture_);
+        uncovered -= QRect(QPoint(0, 0), picture_.deviceIndependentSize().toSize());
+    }
+    for (const QRect& r : uncovered) painter.fillRect(r, Qt::white);
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
@@ -100,6 +181,11 @@ void Canvas::lineTo(int x, int y) {
     pen_position_ = to;
 }
 
+void Canvas::polyline(std::span<const QPoint> points) {
+    if (points.size() < 2) return;
+    painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
+}
+
 void Canvas::ellipse(int left, int top, int right, int bottom) {
     painter_.drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
 }
@@ -146,10 +232,13 @@ void set_timer_enabled(QTimer* timer, bool enabled) {
         timer->start();
     else
         timer->stop();
+    follow(timer);
 }
 
+// On a running timer setInterval restarts the countdown, and the alarm with it.
 void set_timer_interval(QTimer* timer, int milliseconds) {
     timer->setInterval(std::max(milliseconds, 0));
+    follow(timer);
 }
 
 QImage new_bitmap(QSize logical_size, qreal device_pixel_ratio) {

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <span>
+
 class QTabWidget;
 class QTimer;
 
@@ -63,6 +65,10 @@ public:
     void fillRect(int left, int top, int right, int bottom);
     void moveTo(int x, int y);
     void lineTo(int x, int y);
+    // One path of lines from each point to the next, in one call. At an inner
+    // point the lines join, where lineTo after lineTo may set a pixel more.
+    // The pen position is left alone. Fewer than two points draw nothing.
+    void polyline(std::span<const QPoint> points);
     void ellipse(int left, int top, int right, int bottom);
     // One line of text whose top left corner is at (x, y), in the pen's
     // colour and the image's font.
@@ -97,7 +103,10 @@ protected:
 void use_compact_tabs(QTabWidget* tabs);
 
 // A page timer is enabled while it counts down. Enabling starts a fresh
-// countdown of its interval.
+// countdown of its interval. The event loop sleeps in whole milliseconds, so
+// a timer restarted at the end of every tick would fire up to a millisecond
+// late each time; on Linux an alarm armed with it wakes the loop when the
+// countdown ends, and the timer fires on time.
 bool timer_enabled(const QTimer* timer);
 void set_timer_enabled(QTimer* timer, bool enabled);
 
