@@ -1,0 +1,247 @@
+// Benchmarks of the six pages in the window: one tick's drawing, one whole
+// tick (drawing and step), the same with both views on, the repaint of the
+// page's image on the screen, and all six pages running together in real
+// time. This file also holds the benchmark program's main(), which makes the
+// application and the window before any case runs.
+//
+// Names, <page> being dp, drp, sqrp, smrp, cmp or cmrp at its defaults:
+//   draw_<page>        the tick as a redraw: the picture drawn into the
+//                      page's 696 x 480 image, no step;
+//   tick_<page>        the tick as the page's timer runs it: the drawing,
+//                      then one Runge-Kutta step;
+//   tick_<page>_views  the same with the energy readout and the trail on;
+//   repaint_<page>     the image widget painting its picture into the
+//                      window, as the message loop does after every tick;
+//   realtime_six_pages every page running on its own timer for 3 s with the
+//                      double pendulum in front; the counter ratio_<page> is
+//                      the page's simulated time over the wall time (1 is
+//                      real time), period_<page> the mean time between its
+//                      ticks in ms. A --benchmark_min_time below 3 s shortens
+//                      the run to that time (CI's smoke run).
+//
+// The window is shown on Qt's offscreen platform unless QT_QPA_PLATFORM names
+// another (QT_QPA_PLATFORM=xcb to measure on an X server). An error that a
+// handler meets ends the case with its message instead of an error box.
+#include <benchmark/benchmark.h>
+
+#include "shell/Unit_Ondivar.h"
+#include "shell/guard.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr QSize kImageSize(696, 480);
+
+// The window and a recorder in place of the error box, for the whole run.
+class Gui {
+public:
+    Gui() : pages_{&window_.dp, &window_.drp, &window_.sqrp, &window_.smrp, &window_.cmp, &window_.cmrp} {
+        previous_reporter_ = set_error_reporter([this](const QString& message) { errors_ << message; });
+        window_.show();
+        QCoreApplication::processEvents();
+    }
+    ~Gui() { set_error_reporter(std::move(previous_reporter_)); }
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+
+    page::PageBase& page(int index) { return *pages_[static_cast<std::size_t>(index)]; }
+
+    // The page's tab in front and its image laid out at 696 x 480. False
+    // when the window cannot give the image that size.
+    bool bring_to_front(page::PageBase& p) {
+        ImageView* image = p.controls().image;
+        for (QWidget* child = image; child->parentWidget(); child = child->parentWidget()) {
+            QWidget* parent = child->parentWidget();
+            if (auto* tabs = qobject_cast<QTabWidget*>(parent->parentWidget()); tabs && tabs->indexOf(child) >= 0)
+                tabs->setCurrentWidget(child);
+        }
+        QCoreApplication::processEvents();
+        if (image->size() != kImageSize) {
+            window_.resize(window_.size() + kImageSize - image->size());
+            QCoreApplication::processEvents();
+        }
+        return image->size() == kImageSize;
+    }
+
+    // The messages the error box would have shown since the last call.
+    QStringList take_errors() { return std::exchange(errors_, {}); }
+
+private:
+    QStringList errors_;
+    ErrorReporter previous_reporter_;
+    TForm_Ondivar window_;
+    std::array<page::PageBase*, 6> pages_;
+};
+
+Gui* gui = nullptr;  // made by main() before the cases run
+
+// How long the real-time case runs.
+double realtime_seconds = 3.0;
+
+constexpr std::array<const char*, 6> kPageNames = {"dp", "drp", "sqrp", "smrp", "cmp", "cmrp"};
+
+// The page at its defaults and at rest (stopped, reset, views off), in
+// front at 696 x 480. False, with the case skipped, when that fails.
+bool prepare(benchmark::State& state, page::PageBase& p, bool views) {
+    if (p.timer()->isActive()) p.controls().start_button->click();
+    p.energy_view->setChecked(views);
+    p.trail_view->setChecked(views);
+    if (!gui->bring_to_front(p)) {
+        state.SkipWithError("the image cannot be made 696 x 480");
+        return false;
+    }
+    p.controls().reset_button->click();
+    gui->take_errors();
+    return true;
+}
+
+bool report_errors(benchmark::State& state) {
+    const QStringList errors = gui->take_errors();
+    if (errors.isEmpty()) return false;
+    static std::string message;  // SkipWithError keeps the pointer
+    message = errors.join(QStringLiteral(" / ")).toStdString();
+    state.SkipWithError(message.c_str());
+    return true;
+}
+
+// Every 1000 ticks (10 s at the default step) the page is reset, as in the
+// model cases, so the pendulums keep swinging; the reset's own redraw is
+// left out of the time.
+void ticks(benchmark::State& state, int index, bool views) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, views)) return;
+    int taken = 0;
+    for (auto _ : state) {
+        p.run_tick();
+        if (++taken == 1000) {
+            state.PauseTiming();
+            p.controls().reset_button->click();
+            taken = 0;
+            state.ResumeTiming();
+        }
+    }
+    report_errors(state);
+    // What the page has drawn ends on the screen at the next repaint.
+    QCoreApplication::processEvents();
+}
+
+void draw(benchmark::State& state, int index) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    for (auto _ : state) p.run_redraw();
+    report_errors(state);
+    QCoreApplication::processEvents();
+}
+
+// The widget's own paint of its picture, synchronously: on the offscreen
+// platform a copy into the window's backing store, on an X server that copy
+// and the transfer to the server.
+void repaint(benchmark::State& state, int index) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    ImageView* image = p.controls().image;
+    for (auto _ : state) image->repaint();
+    report_errors(state);
+}
+
+// All six pages started together, the double pendulum in front, and the
+// message loop left to run them for the duration: each page's simulated time
+// over the wall time, as a user running them all would see it.
+void realtime_six_pages(benchmark::State& state) {
+    for (int i = 0; i < 6; ++i) {
+        if (!prepare(state, gui->page(i), false)) return;
+    }
+    if (!gui->bring_to_front(gui->page(0))) {
+        state.SkipWithError("the image cannot be made 696 x 480");
+        return;
+    }
+    const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
+
+    std::array<double, 6> simulated{};
+    std::array<int, 6> steps{};
+    double wall = 0.0;
+    for (auto _ : state) {
+        std::array<double, 6> start_time{};
+        std::array<int, 6> start_steps{};
+        for (int i = 0; i < 6; ++i) {
+            start_time[i] = gui->page(i).time();
+            start_steps[i] = gui->page(i).steps_taken();
+        }
+        QEventLoop loop;
+        QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        for (int i = 0; i < 6; ++i) gui->page(i).controls().start_button->click();
+        clock.start();
+        loop.exec();
+        for (int i = 0; i < 6; ++i) gui->page(i).controls().start_button->click();
+        wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        for (int i = 0; i < 6; ++i) {
+            simulated[i] += gui->page(i).time() - start_time[i];
+            steps[i] += gui->page(i).steps_taken() - start_steps[i];
+        }
+    }
+    if (report_errors(state)) return;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        state.counters["ratio_" + name] = simulated[i] / wall;
+        state.counters["period_" + name] = steps[i] > 0 ? wall * 1000.0 / steps[i] : 0.0;
+    }
+}
+
+// Registers the per-page families in page order.
+void register_page_cases() {
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        benchmark::RegisterBenchmark(("draw_" + name).c_str(), [i](benchmark::State& s) { draw(s, i); });
+        benchmark::RegisterBenchmark(("tick_" + name).c_str(), [i](benchmark::State& s) { ticks(s, i, false); });
+        benchmark::RegisterBenchmark(("tick_" + name + "_views").c_str(),
+                                     [i](benchmark::State& s) { ticks(s, i, true); });
+        benchmark::RegisterBenchmark(("repaint_" + name).c_str(), [i](benchmark::State& s) { repaint(s, i); });
+    }
+    benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+// --benchmark_min_time=T (seconds), if given and shorter than the real-time
+// case's 3 s, shortens that case to T.
+void shorten_realtime_to_min_time(int argc, char** argv) {
+    constexpr const char* kFlag = "--benchmark_min_time=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) != 0) continue;
+        const double t = std::strtod(argv[i] + std::strlen(kFlag), nullptr);
+        if (t > 0.0) realtime_seconds = std::min(realtime_seconds, t);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Qt's platform is chosen before the application exists; Qt takes its own
+    // options out of argv, the benchmark library then its own.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    shorten_realtime_to_min_time(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Gui window;
+    gui = &window;
+    register_page_cases();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gui = nullptr;
+    return 0;
+}
