@@ -37,22 +37,39 @@ void fill_mass_row(const CMPSystem& s, int i, const double* theta) {
     }
 }
 
-// sum_{j != i} S_max(i,j) l_i l_j sin(th_i - th_j) u_j, over j < i and then
-// j > i in increasing j: the centripetal coupling of pendulum i, with
-// u_j = w_j^2 in the Lagrange form and th_i' th_j' in the Hamilton form.
-template <class Weight>
-double coupling(const CMPSystem& s, int i, const double* theta, Weight u) {
+// The centripetal couplings of every pendulum, into sum[0..N-1]:
+//   sum_i = sum_{j != i} S_max(i,j) l_i l_j sin(th_i - th_j) u_ij,
+// taken for each i over j < i and then j > i in increasing j, from 0, with
+// u_ij = w_j^2 in the Lagrange form and th_i' th_j' in the Hamilton form.
+// Each pair i < j is visited once: sin(th_j - th_i) is -sin(th_i - th_j)
+// exactly (the difference and the sine are both odd), so one sine serves
+// both rows, and row j still receives its terms in the order above, those
+// with i < j from the earlier rows. With Fill the pair's cosine, from the
+// same sincos, fills the mass matrix too (fill_mass_row's values).
+template <bool Fill, class Weight>
+void couplings(const CMPSystem& s, const double* theta, Weight u, double* sum) {
     const int n = s.number;
-    const double li = s.length[i];
-    double sum = 0.0;
-    for (int j = 0; j < n; ++j) {
-        if (j == i) {
-            continue;
+    const double* l = s.length;
+    const double* S = s.tail_mass;
+    Matrix m = s.mass_matrix;
+    for (int i = 0; i < n; ++i) sum[i] = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double li = l[i];
+        if constexpr (Fill) m[i][i] = S[i] * (li * li);
+        for (int j = i + 1; j < n; ++j) {
+            const double difference = theta[i] - theta[j];
+            const double sine = std::sin(difference);
+            const double carried = S[j];
+            const double lj = l[j];
+            if constexpr (Fill) {
+                const double v = carried * li * lj * std::cos(difference);
+                m[i][j] = v;
+                m[j][i] = v;
+            }
+            sum[i] = sum[i] + carried * li * lj * sine * u(i, j);
+            sum[j] = sum[j] + carried * lj * li * -sine * u(j, i);
         }
-        const double carried = s.tail_mass[j > i ? j : i];
-        sum = sum + carried * li * s.length[j] * std::sin(theta[i] - theta[j]) * u(j);
     }
-    return sum;
 }
 
 double torque(const CMPSystem& s, int i, double t) {
@@ -201,20 +218,21 @@ void cmp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
     const double* w = y + n;
     const auto [ax, ay] = pivot_acceleration(*s, t);
 
+    // The couplings first, into the place of b; the matrix with them.
+    double* b = dydt + n;
+    couplings<true>(*s, y, [w](int, int j) { return w[j] * w[j]; }, b);
     for (int i = 0; i < n; ++i) {
         dydt[i] = w[i];
-        fill_mass_row(*s, i, y);
         const double th = y[i];
         const double sl = s->tail_mass[i] * s->length[i];
-        dydt[n + i] = -sl * (ax * std::cos(th) + ay * std::sin(th))
-                      - s->tail_mass[i] * s->gravity * s->length[i] * std::sin(th)
-                      + torque(*s, i, t) - s->friction[i] * w[i]
-                      - coupling(*s, i, y, [w](int j) { return w[j] * w[j]; });
+        b[i] = -sl * (ax * std::cos(th) + ay * std::sin(th))
+               - s->tail_mass[i] * s->gravity * s->length[i] * std::sin(th)
+               + torque(*s, i, t) - s->friction[i] * w[i] - b[i];
     }
 
     double parity = 0.0;
     lu_decompose(s->mass_matrix, n, s->lu_index, &parity);
-    lu_solve(s->mass_matrix, n, s->lu_index, dydt + n);
+    lu_solve(s->mass_matrix, n, s->lu_index, b);
     check_fp_errors();
 }
 
@@ -231,15 +249,17 @@ void cmp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     const int n = s->number;
     rates_from_momenta(*s, t, y, dydt);
 
+    // The factors now fill the matrix: the couplings alone, into the place
+    // of p'.
     const double* rate = dydt;
+    double* dp = dydt + n;
+    couplings<false>(*s, y, [rate](int i, int j) { return rate[i] * rate[j]; }, dp);
     const auto [vx, vy] = pivot_velocity(*s, t);
     for (int i = 0; i < n; ++i) {
         const double th = y[i];
         const double sl = s->tail_mass[i] * s->length[i];
-        dydt[n + i] = torque(*s, i, t) - s->tail_mass[i] * s->gravity * s->length[i] * std::sin(th)
-                      + sl * rate[i] * (-vx * std::sin(th) + vy * std::cos(th))
-                      - s->friction[i] * rate[i]
-                      - coupling(*s, i, y, [rate, i](int j) { return rate[i] * rate[j]; });
+        dp[i] = torque(*s, i, t) - s->tail_mass[i] * s->gravity * s->length[i] * std::sin(th)
+                + sl * rate[i] * (-vx * std::sin(th) + vy * std::cos(th)) - s->friction[i] * rate[i] - dp[i];
     }
     check_fp_errors();
 }

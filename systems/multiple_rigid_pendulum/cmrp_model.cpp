@@ -75,32 +75,53 @@ double own_forces(const CMRPSystem& s, double t, const double* th, double w, int
            - s.friction[i] * w;
 }
 
-// The pull of the other pendulums' swing on pendulum i through the hinges,
-// added to f: the sum over j != i of dM_ij/dth_i times ww_j, where
-//   dM_ij/dth_i = m_i d_j l_i sin(th_j + a_j - th_i)
-//                 - S_{i+1} d_i d_j sin(th_i + a_i - th_j - a_j)      (j < i),
-//   dM_ij/dth_i = -m_j d_i l_j sin(th_i + a_i - th_j)
-//                 - S_{j+1} d_i d_j sin(th_i + a_i - th_j - a_j)      (j > i),
-// and ww_j = w_j^2 in Lagrange's form (centripetal), w_i w_j in Hamilton's.
-double add_hinge_pull(const CMRPSystem& s, const double* th, const double* w, int i,
-                      bool lagrange, double f) {
+// The pull of the other pendulums' swing on every pendulum r through the
+// hinges, added to f[r] (which holds r's own forces): the sum over k != r of
+// dM_rk/dth_r times ww(r, k), where
+//   dM_rk/dth_r = m_r d_k l_r sin(th_k + a_k - th_r)
+//                 - S_{r+1} d_r d_k sin(th_r + a_r - th_k - a_k)      (k < r),
+//   dM_rk/dth_r = -m_k d_r l_k sin(th_r + a_r - th_k)
+//                 - S_{k+1} d_r d_k sin(th_r + a_r - th_k - a_k)      (k > r),
+// and ww(r, k) = w_k^2 in Lagrange's form (centripetal), w_r w_k in
+// Hamilton's; each f[r] takes its terms k < r and then k > r in increasing k.
+//
+// Each pair i < j is visited once, with A = th_i + a_i - th_j and B = A - a_j:
+//   row i:  - m_j d_i l_j ww sin A - S_{j+1} d_i d_j ww sin B,
+//   row j:  + m_j d_i l_j ww sin A - S_{j+1} d_j d_i ww sin(th_j + a_j - th_i - a_i);
+// the last angle is -B only up to rounding and keeps a sine of its own. Row j
+// takes its terms with i < j while the earlier rows are visited, so every sum
+// keeps the order above. With Fill, the cosines of A and B (each from the
+// sincos that also gives the sine) fill the mass matrix with
+// store_mass_matrix_row's values.
+template <bool Fill, class Weight>
+void add_hinge_pulls(const CMRPSystem& s, const double* th, Weight ww, double* f) {
     const int n = s.number;
     const double* m = s.mass;
     const double* l = s.length;
     const double* d = s.distance;
     const double* a = s.angle;
     const double* S = s.tail_mass;
-    for (int j = 0; j < i; ++j) {
-        const double ww = lagrange ? w[j] * w[j] : w[i] * w[j];
-        f = f + m[i] * d[j] * l[i] * ww * std::sin(th[j] + a[j] - th[i])
-            - S[i + 1] * d[i] * d[j] * ww * std::sin(th[i] + a[i] - th[j] - a[j]);
+    Matrix M = s.mass_matrix;
+    for (int i = 0; i < n; ++i) {
+        if constexpr (Fill) M[i][i] = s.mass_diagonal[i];
+        const double hinge = th[i] + a[i];
+        for (int j = i + 1; j < n; ++j) {
+            const double A = hinge - th[j];
+            const double B = A - a[j];
+            const double sin_a = std::sin(A);
+            const double sin_b = std::sin(B);
+            if constexpr (Fill) {
+                const double v = m[j] * d[i] * l[j] * std::cos(A) + S[j + 1] * d[i] * d[j] * std::cos(B);
+                M[i][j] = v;
+                M[j][i] = v;
+            }
+            const double ww_i = ww(i, j);
+            f[i] = f[i] - m[j] * d[i] * l[j] * ww_i * sin_a - S[j + 1] * d[i] * d[j] * ww_i * sin_b;
+            const double ww_j = ww(j, i);
+            f[j] = f[j] + m[j] * d[i] * l[j] * ww_j * sin_a
+                   - S[j + 1] * d[j] * d[i] * ww_j * std::sin(th[j] + a[j] - th[i] - a[i]);
+        }
     }
-    for (int j = i + 1; j < n; ++j) {
-        const double ww = lagrange ? w[j] * w[j] : w[i] * w[j];
-        f = f - m[j] * d[i] * l[j] * ww * std::sin(th[i] + a[i] - th[j])
-            - S[j + 1] * d[i] * d[j] * ww * std::sin(th[i] + a[i] - th[j] - a[j]);
-    }
-    return f;
 }
 
 // Energy at the angles th and rates w, by walking down the chain: the hinge of
@@ -209,10 +230,9 @@ void cmrp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
 
     for (int i = 0; i < n; ++i) {
         dydt[i] = w[i];
-        store_mass_matrix_row(*s, th, i);
-        const double f = own_forces(*s, t, th, w[i], i, -pivot_coupling(*s, th, i, acc));
-        dydt[n + i] = add_hinge_pull(*s, th, w, i, true, f);
+        dydt[n + i] = own_forces(*s, t, th, w[i], i, -pivot_coupling(*s, th, i, acc));
     }
+    add_hinge_pulls<true>(*s, th, [w](int, int k) { return w[k] * w[k]; }, dydt + n);
 
     double parity;  // not needed
     lu_decompose(s->mass_matrix, n, s->lu_index, &parity);
@@ -245,9 +265,9 @@ void cmrp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
         const double slope =
             s->mass[i] * s->length[i] * (v.y * std::cos(th[i]) - v.x * std::sin(th[i]))
             + s->tail_mass[i + 1] * s->distance[i] * (v.y * std::cos(hinge) - v.x * std::sin(hinge));
-        const double q = own_forces(*s, t, th, w[i], i, w[i] * slope);
-        dydt[n + i] = add_hinge_pull(*s, th, w, i, false, q);
+        dydt[n + i] = own_forces(*s, t, th, w[i], i, w[i] * slope);
     }
+    add_hinge_pulls<false>(*s, th, [w](int r, int k) { return w[r] * w[k]; }, dydt + n);
     check_fp_errors();
 }
 

@@ -68,20 +68,28 @@ double torque(const ParallelModel& s, int i, double t) {
     return drive_torque(s.torque_bias[i], s.torque_amplitude[i], s.torque_frequency[i], t);
 }
 
+// The sine and cosine of one angle, which the compiler takes in one sincos.
+// An evaluation takes them once per angle and pass and hands them on.
+struct Trig {
+    double sin, cos;
+};
+
+Trig trig(double angle) { return {std::sin(angle), std::cos(angle)}; }
+
 // Gk = g m_k l_k sin th_k.
-double gravity_torque(const ParallelModel& s, int i, double th) {
-    return s.gravity * s.mass[i] * s.length[i] * std::sin(th);
+double gravity_torque(const ParallelModel& s, int i, Trig th) {
+    return s.gravity * s.mass[i] * s.length[i] * th.sin;
 }
 
 // m l (u_x cos th + u_y sin th): a pivot velocity or acceleration u projected
 // on the lever of length l at angle th, weighted by m.
-double projected(double m, double l, PivotMotion u, double th) {
-    return m * l * (u.x * std::cos(th) + u.y * std::sin(th));
-}
+double projected(double m, double l, PivotMotion u, Trig th) { return m * l * (u.x * th.cos + u.y * th.sin); }
+
+double projected(double m, double l, PivotMotion u, double th) { return projected(m, l, u, trig(th)); }
 
 // Its derivative with respect to th: m l (-u_x sin th + u_y cos th).
-double projected_derivative(double m, double l, PivotMotion u, double th) {
-    return m * l * (-u.x * std::sin(th) + u.y * std::cos(th));
+double projected_derivative(double m, double l, PivotMotion u, Trig th) {
+    return m * l * (-u.x * th.sin + u.y * th.cos);
 }
 
 // Pendulum 1's acceleration from the slots that parallel_accel_first filled:
@@ -275,10 +283,15 @@ void smrp_set_number(SMRPSystem* s, int n) {
 //   (M11 - sum M1k^2/Mkk) w1' = F1 - sum (M1k/Mkk) Fk.
 // One pass gathers the sums; they go to slots 1-8, 13, 14 in that order, and
 // w1' is evaluated from the slots.
-double parallel_accel_first(ParallelModel* s, double t, const double* y) {
+//
+// accel_first and accel_other take the pivot's acceleration from their caller
+// (the derivative function computes it once per evaluation); each angle's
+// sine and cosine are taken once per pass.
+namespace {
+
+double accel_first(ParallelModel* s, double t, const double* y, PivotMotion a) {
     const int n = s->number;
     const double th1 = y[0];
-    const PivotMotion a = pivot_acceleration(*s, t);
 
     double md2 = 0.0;
     double centripetal = 0.0;
@@ -292,30 +305,33 @@ double parallel_accel_first(ParallelModel* s, double t, const double* y) {
     double coupled_excitation = 0.0;
     for (int i = 1; i < n; ++i) {
         const Carried c = carried(*s, i, y);
+        const Trig beta = trig(c.beta);
+        const Trig th = trig(y[i]);
         const double m = s->mass[i];
         const double d = s->distance[i];
         const double w = y[n + i];
         md2 += m * (d * d);
         centripetal += c.lever * (w * w);
-        gravity1 += m * d * std::sin(c.beta);
+        gravity1 += m * d * beta.sin;
         reduced += c.m1k * c.ratio;
         coupled_lever += c.ratio * c.lever;
-        coupled_gravity += c.ratio * gravity_torque(*s, i, y[i]);
+        coupled_gravity += c.ratio * gravity_torque(*s, i, th);
         coupled_torque += c.ratio * torque(*s, i, t);
         coupled_friction += c.ratio * (s->friction[i] * w);
-        excitation1 += projected(m, d, a, c.beta);
-        coupled_excitation += c.ratio * projected(m, s->length[i], a, y[i]);
+        excitation1 += projected(m, d, a, beta);
+        coupled_excitation += c.ratio * projected(m, s->length[i], a, th);
     }
 
+    const Trig first = trig(th1);
     slot(s, 1) = s->mass[0] * (s->length[0] * s->length[0]) + s->inertia[0] + md2;
     slot(s, 2) = -centripetal;
-    slot(s, 3) = s->gravity * (s->mass[0] * s->length[0] * std::sin(th1) + gravity1);
+    slot(s, 3) = s->gravity * (s->mass[0] * s->length[0] * first.sin + gravity1);
     slot(s, 4) = reduced;
     slot(s, 5) = -coupled_lever;
     slot(s, 6) = coupled_gravity;
     slot(s, 7) = coupled_torque;
     slot(s, 8) = coupled_friction;
-    slot(s, 13) = projected(s->mass[0], s->length[0], a, th1) + excitation1;
+    slot(s, 13) = projected(s->mass[0], s->length[0], a, first) + excitation1;
     slot(s, 14) = coupled_excitation;
 
     const double acceleration = first_acceleration(*s, t, y);
@@ -323,28 +339,38 @@ double parallel_accel_first(ParallelModel* s, double t, const double* y) {
     return acceleration;
 }
 
+// Entry i = k - 1; first is pendulum 1's acceleration of this evaluation.
+double accel_other(ParallelModel* s, int i, double t, const double* y, PivotMotion a, double first) {
+    const int n = s->number;
+    const Carried c = carried(*s, i, y);
+    const Trig th = trig(y[i]);
+    slot(s, 9) = c.mkk;
+    slot(s, 10) = c.m1k;
+    slot(s, 11) = -c.lever;
+    slot(s, 12) = gravity_torque(*s, i, th);
+
+    const double w1 = y[n];
+    const double w = y[n + i];
+    const double excitation = projected(s->mass[i], s->length[i], a, th);
+    const double force = torque(*s, i, t) - s->friction[i] * w - slot(s, 11) * (w1 * w1)
+                         - slot(s, 12) - excitation;
+    const double acceleration = (force - slot(s, 10) * first) * (1.0 / slot(s, 9));
+    check_fp_errors();
+    return acceleration;
+}
+
+}  // namespace
+
+double parallel_accel_first(ParallelModel* s, double t, const double* y) {
+    return accel_first(s, t, y, pivot_acceleration(*s, t));
+}
+
 // Row k of Lagrange's equations, M1k w1' + Mkk wk' = Fk, solved for wk' with
 // w1' recomputed from the slots of parallel_accel_first:
 //   wk' = (Fk - M1k w1') / Mkk.
 // Slots 9 to 12 receive Mkk, M1k, -m_k d_k l_k sin phi_k and Gk.
 double parallel_accel_other(ParallelModel* s, int k, double t, const double* y) {
-    const int n = s->number;
-    const int i = k - 1;
-    const Carried c = carried(*s, i, y);
-    slot(s, 9) = c.mkk;
-    slot(s, 10) = c.m1k;
-    slot(s, 11) = -c.lever;
-    slot(s, 12) = gravity_torque(*s, i, y[i]);
-
-    const double w1 = y[n];
-    const double w = y[n + i];
-    const double excitation = projected(s->mass[i], s->length[i], pivot_acceleration(*s, t), y[i]);
-    const double force = torque(*s, i, t) - s->friction[i] * w - slot(s, 11) * (w1 * w1)
-                         - slot(s, 12) - excitation;
-    const double first = first_acceleration(*s, t, y);
-    const double acceleration = (force - slot(s, 10) * first) * (1.0 / slot(s, 9));
-    check_fp_errors();
-    return acceleration;
+    return accel_other(s, k - 1, t, y, pivot_acceleration(*s, t), first_acceleration(*s, t, y));
 }
 
 // Lagrange form, y = (th_1..th_N, w_1..w_N): dydt = (w, w').
@@ -354,9 +380,13 @@ void parallel_dvdt_lagrange(void* system, double t, const double* y, double* dyd
     for (int i = 0; i < n; ++i) {
         dydt[i] = y[n + i];
     }
-    dydt[n] = parallel_accel_first(s, t, y);
-    for (int k = 2; k <= n; ++k) {
-        dydt[n + k - 1] = parallel_accel_other(s, k, t, y);
+    // What parallel_accel_first and then parallel_accel_other for k = 2..N
+    // give, with the pivot's acceleration and w1' taken once.
+    const PivotMotion a = pivot_acceleration(*s, t);
+    const double first = accel_first(s, t, y, a);
+    dydt[n] = first;
+    for (int i = 1; i < n; ++i) {
+        dydt[n + i] = accel_other(s, i, t, y, a, first);
     }
     check_fp_errors();
 }
@@ -375,8 +405,10 @@ void parallel_dvdt_lagrange(void* system, double t, const double* y, double* dyd
 // D1 and Dk being the angle derivatives of K1 and Kk. Zero momenta are rest
 // only while the pivot stands still.
 //
-// Slots in the order 13, 1, 4, 5, th1'; for each k 9, 10, th_k'; 2, 3, 14,
-// p1'; for each k 11, 12, pk'.
+// Slots in the order 13, 1, 4, 5, th1'; for each k 9, 10, th_k', 11, 12,
+// pk'; then 2, 3, 14, p1'. Every slot still holds what the order 13, 1, 4, 5,
+// th1'; for each k 9, 10, th_k'; 2, 3, 14, p1'; for each k 11, 12, pk' would
+// leave: pk' reads nothing that p1' or the later sums write.
 void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     auto* s = static_cast<ParallelModel*>(system);
     const int n = s->number;
@@ -391,33 +423,33 @@ void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dyd
     const double rate1 = hamilton_first_rate(y[n], slot(s, 13), slot(s, 5), slot(s, 1), slot(s, 4));
     dydt[0] = rate1;
 
+    // The carried pendulums' rates, the sums that p1' needs, and each pk'
+    // (slots 11 and 12 with it) in one pass, since pk' needs nothing of p1'.
     double centripetal = 0.0;
     double gravity1 = 0.0;
     double d1 = 0.0;
     for (int i = 1; i < n; ++i) {
         const Carried c = carried(*s, i, y);
+        const Trig th = trig(y[i]);
+        const Trig beta = trig(c.beta);
         slot(s, 9) = c.mkk;
         slot(s, 10) = c.m1k;
-        const double q = y[n + i] - projected(s->mass[i], s->length[i], v, y[i]);
+        const double q = y[n + i] - projected(s->mass[i], s->length[i], v, th);
         const double rate = hamilton_carried_rate(q, slot(s, 10), slot(s, 9), rate1);
         dydt[i] = rate;
         centripetal += c.lever * rate1 * rate;
-        gravity1 += s->mass[i] * s->distance[i] * std::sin(c.beta);
-        d1 += projected_derivative(s->mass[i], s->distance[i], v, c.beta);
-    }
-    slot(s, 2) = -centripetal;
-    slot(s, 3) = s->gravity * (s->mass[0] * s->length[0] * std::sin(th1) + gravity1);
-    slot(s, 14) = -rate1 * (projected_derivative(s->mass[0], s->length[0], v, th1) + d1);
-    dydt[n] = torque(*s, 0, t) - s->friction[0] * rate1 + slot(s, 2) - slot(s, 3) - slot(s, 14);
-
-    for (int i = 1; i < n; ++i) {
-        const Carried c = carried(*s, i, y);
+        gravity1 += s->mass[i] * s->distance[i] * beta.sin;
+        d1 += projected_derivative(s->mass[i], s->distance[i], v, beta);
         slot(s, 11) = -c.lever;
-        slot(s, 12) = gravity_torque(*s, i, y[i]);
-        const double rate = dydt[i];
-        dydt[n + i] = torque(*s, i, t) - s->friction[i] * rate - slot(s, 11) * rate1 * rate
-                      - slot(s, 12) + rate * projected_derivative(s->mass[i], s->length[i], v, y[i]);
+        slot(s, 12) = gravity_torque(*s, i, th);
+        dydt[n + i] = torque(*s, i, t) - s->friction[i] * rate - slot(s, 11) * rate1 * rate - slot(s, 12)
+                      + rate * projected_derivative(s->mass[i], s->length[i], v, th);
     }
+    const Trig first = trig(th1);
+    slot(s, 2) = -centripetal;
+    slot(s, 3) = s->gravity * (s->mass[0] * s->length[0] * first.sin + gravity1);
+    slot(s, 14) = -rate1 * (projected_derivative(s->mass[0], s->length[0], v, first) + d1);
+    dydt[n] = torque(*s, 0, t) - s->friction[0] * rate1 + slot(s, 2) - slot(s, 3) - slot(s, 14);
     check_fp_errors();
 }
 
