@@ -80,12 +80,14 @@ double relative_residual(const LuProblem& p, const double* x) {
 constexpr double kResidualLimit = 1e-12;
 
 // Each iteration is what a chain model does per evaluation: the matrix is
-// written afresh into the record's Matrix (here copied from the problem), the
-// right-hand side into the output, then lu_decompose and lu_solve in place.
+// written afresh into the record's Matrix (here copied from the problem, row
+// by row as a model fills it; one copy of the whole block goes through the C
+// library's large-copy path, whose speed here depends on how the two blocks
+// happen to lie in memory), the right-hand side into the output, then
+// lu_decompose and lu_solve in place.
 void lu_ours(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const LuProblem p = lu_problem(n);
-    const size_t nn = static_cast<size_t>(n) * n;
     OwnedMatrix a(matrix_new(n, n));
     OwnedIntVector index(int_vector_new(n));
     OwnedVector x(vector_new(n));
@@ -93,7 +95,10 @@ void lu_ours(benchmark::State& state) {
     clear_fp_errors();
 
     for (auto _ : state) {
-        std::copy(p.m.data(), p.m.data() + nn, a[0]);
+        for (int i = 0; i < n; ++i) {
+            const double* row = p.m.data() + static_cast<size_t>(i) * n;
+            std::copy(row, row + n, a[i]);
+        }
         std::copy(p.b.begin(), p.b.end(), x.get());
         lu_decompose(a.get(), n, index.get(), &parity);
         lu_solve(a.get(), n, index.get(), x.get());
