@@ -51,19 +51,24 @@ void row_scales(Matrix a, int n, double* s) {
 // most of the cost, so the loops are unrolled completely for each order; the
 // operations and their order are those of the plain loops.
 //
-// The checkpoint after column j reads the flags only when one of the column's
-// results is an infinity or a NaN. Every fault leaves one behind: an overflow
-// or a division by zero gives an infinity and an invalid operation a NaN, and
-// a chain of sums or products that has met one never gives a finite value
-// again; the scaled candidate s[i] |sum| of a finite sum can only overflow,
-// which then makes the largest one infinite. The flags are clear when the
-// column starts (the previous checkpoint passed), so a column whose results
-// are all finite would have passed its checkpoint too.
+// The checkpoint after column j reads the flags only when the largest scaled
+// candidate big, the reciprocal dum of the pivot or one of the multipliers is
+// an infinity or a NaN. Every fault leaves one of these behind. An overflow or
+// a division by zero gives an infinity and an invalid operation a NaN, and a
+// chain of sums and products that has met one never gives a finite value
+// again. A non-finite entry of U above the pivot enters every sum below it
+// (times a finite multiplier it stays non-finite, times zero it is a NaN), so
+// every multiplier; a non-finite sum below the pivot makes its multiplier
+// non-finite; a non-finite pivot makes big infinite or dum a NaN, unless
+// every candidate was a NaN, and then so is every multiplier; the scaled
+// candidate s[i] |sum| of a finite sum can only overflow, which makes big
+// infinite. The flags are clear when the column starts (the previous
+// checkpoint passed), so when all of these are finite the checkpoint would
+// have passed too.
 template <int N>
 void crout_fixed(Matrix a, double* s, int* index, double* parity) {
 #pragma GCC unroll 16
     for (int j = 0; j < N; ++j) {
-        std::uint64_t largest = 0;
 #pragma GCC unroll 16
         for (int i = 0; i < j; ++i) {
             double sum = a[i][j];
@@ -72,7 +77,6 @@ void crout_fixed(Matrix a, double* s, int* index, double* parity) {
                 sum = sum - a[i][k] * a[k][j];
             }
             a[i][j] = sum;
-            largest = std::max(largest, magnitude_bits(sum));
         }
 
         double big = 0.0;
@@ -85,7 +89,6 @@ void crout_fixed(Matrix a, double* s, int* index, double* parity) {
                 sum = sum - a[i][k] * a[k][j];
             }
             a[i][j] = sum;
-            largest = std::max(largest, magnitude_bits(sum));
             const double dum = s[i] * std::fabs(sum);
             if (dum >= big) {
                 big = dum;
@@ -109,7 +112,7 @@ void crout_fixed(Matrix a, double* s, int* index, double* parity) {
 
         if (j != N - 1) {
             const double dum = 1.0 / a[j][j];
-            largest = std::max({largest, magnitude_bits(dum), magnitude_bits(big)});
+            std::uint64_t largest = std::max(magnitude_bits(dum), magnitude_bits(big));
 #pragma GCC unroll 16
             for (int i = j + 1; i < N; ++i) {
                 const double l = a[i][j] * dum;
@@ -256,9 +259,6 @@ void crout_transposed(Matrix a, int n, double* s, int* index, double* parity) {
         if (j != n - 1) {
             const double dum = 1.0 / c[j];
             std::uint64_t largest = std::max(magnitude_bits(dum), magnitude_bits(big));
-            for (int i = 0; i <= j; ++i) {
-                largest = std::max(largest, magnitude_bits(c[i]));
-            }
             for (int i = j + 1; i < n; ++i) {
                 const double l = c[i] * dum;
                 c[i] = l;
