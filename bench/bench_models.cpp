@@ -117,9 +117,11 @@ void parallel_numbers(benchmark::internal::Benchmark* b) {
     for (int n = 16; n <= 4096; n *= 2) b->Arg(n);
 }
 
-// 2 to 256 by doubling.
+// 2 to 256 by doubling, then 192, 320 and 384 around the largest number
+// whose step still fits a 10 ms wait (scripts/bench.sh reads it off these).
 void chain_numbers(benchmark::internal::Benchmark* b) {
     for (int n = 2; n <= 256; n *= 2) b->Arg(n);
+    for (int n : {192, 320, 384}) b->Arg(n);
 }
 
 BENCHMARK(smrp_step)->Apply(parallel_numbers)->Complexity(benchmark::oN);
