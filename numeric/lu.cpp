@@ -1,11 +1,11 @@
 // Dense linear solver: Crout's LU decomposition with implicit (row-scaled)
 // partial pivoting, then forward and back substitution.
 //
-// The order of every floating-point operation is that of the plain loops
-// written out above lu_decompose and lu_solve, and so is the place of every
-// fault checkpoint; the code below only schedules that work differently
-// (unrolled for small orders, in transposed storage for larger ones), so its
-// results, faults included, are those of the plain loops bit for bit.
+// Every sum is formed term by term in the order given above lu_decompose and
+// lu_solve, and the fault checkpoints are where those comments put them; the
+// code only schedules that work differently (unrolled for small orders, in
+// transposed storage for larger ones), so its results, faults included, are
+// those of the plain loops bit for bit.
 #include "numeric/lu.h"
 
 #include <algorithm>
@@ -15,6 +15,12 @@
 #include <memory>
 
 #include "numeric/fp_error.h"
+
+#ifdef __clang__
+// The unrolling asked for below is a hint; an optimiser that does not take it
+// (clang at -O1 with the sanitizers) need not say so.
+#pragma clang diagnostic ignored "-Wpass-failed"
+#endif
 
 namespace {
 
