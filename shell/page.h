@@ -85,10 +85,13 @@ struct Controls {
 //   lines(canvas)             the rods, in the black pen;
 //   circles(canvas, px)       the bodies, with the hollow brush;
 //   bodies(), body(k)         the drag candidates after the pivot, k = 1..;
-//   joint(k)                  the point body k turns about when dragged.
+//   joint(k)                  the point body k turns about when dragged;
+//   energy(t, y)              the energy of state y at time t in the form
+//                             the record uses (the energy view);
+//   trail(out)                appends the points the trail view follows.
 template <class F>
 concept PageFigure = requires(F f, const F cf, typename F::System& s, Canvas& canvas, std::span<Point> p, double px,
-                              int k) {
+                              int k, std::vector<Point>& trail) {
     typename F::System;
     requires std::constructible_from<F, typename F::System&>;
     { F::lagrange } -> std::convertible_to<DvdtFunction>;
@@ -104,6 +107,8 @@ concept PageFigure = requires(F f, const F cf, typename F::System& s, Canvas& ca
     { cf.bodies() } -> std::same_as<int>;
     { cf.body(k) } -> std::same_as<Point>;
     { cf.joint(k) } -> std::same_as<Point>;
+    { cf.energy(px, s.state) } -> std::same_as<double>;
+    cf.trail(trail);
 };
 
 // --- parameter edits as rows --------------------------------------------
@@ -311,15 +316,6 @@ private:
     std::deque<std::pair<qint64, double>> clock_;
     std::deque<TrailSample> trail_;
 };
-
-// Optional parts of a figure: the energy of a state in the form the record
-// uses, and the points the trail follows.
-template <class F>
-concept HasEnergy = requires(const F f, double t, const double* y) {
-    { f.energy(t, y) } -> std::same_as<double>;
-};
-template <class F>
-concept HasTrail = requires(const F f, std::vector<Point>& out) { f.trail(out); };
 
 // Keeps the page's timer stopped while a tick runs. On the way out the timer
 // gets its state back, unless a fault ends the tick: the page then stays
@@ -541,16 +537,11 @@ protected:
             truncate_to_int(q.y);
         }
         for (int i = 0; i < f.points(); ++i) f.point(i) = placed_[static_cast<std::size_t>(i)];
-        double energy = 0.0;
-        if constexpr (HasEnergy<Figure>) {
-            if (energy_view->isChecked()) energy = f.energy(t, system.state);
-        }
-        if constexpr (HasTrail<Figure>) {
-            if (trail_view->isChecked()) {
-                traced_.clear();
-                f.trail(traced_);
-                keep_trail(t, traced_);
-            }
+        const double energy = energy_view->isChecked() ? f.energy(t, system.state) : 0.0;
+        if (trail_view->isChecked()) {
+            traced_.clear();
+            f.trail(traced_);
+            keep_trail(t, traced_);
         }
         {
             Canvas canvas(*image);
