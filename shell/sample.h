@@ -1,0 +1,45 @@
+// What a page hands to its views: one sample after every step, and one after
+// every change of the motion that did not come from a step. The views only
+// observe; nothing they do reaches back into the page.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace page {
+
+struct Sample {
+    enum class Kind {
+        Step,     // the state after a step of the page's integrator
+        Restart,  // Reset, a change of form or of the number of pendulums:
+                  // the run starts anew here, earlier samples are history
+        Break,    // a commit or a drag changed the state or the physics: a
+                  // new segment starts here, not to be joined to the last
+        Strobe,   // the state at t = k / f exactly, f the strobe frequency
+                  // the views asked for (a Poincare section's point)
+    };
+    Kind kind = Kind::Step;
+    double t = 0.0;
+    // 2N entries: the N angles in radians, then the N angular velocities
+    // (Lagrange form) or canonical momenta (Hamilton form).
+    std::span<const double> state;
+    bool hamilton = false;
+    // The energy of the state at t; NaN when it cannot be computed (a
+    // singular mass matrix, an overflow).
+    double energy = 0.0;
+    // The integrator in use ("Runge-Kutta 4" ...) and the substeps the last
+    // step took (1 for a fixed step).
+    std::string_view integrator;
+    int substeps = 1;
+};
+
+// A view that takes the page's samples.
+class SampleSink {
+public:
+    virtual ~SampleSink() = default;
+    virtual void take(const Sample& sample) = 0;
+    // The frequency at which this view wants Strobe samples, 0 for none.
+    virtual double strobe_frequency() const { return 0.0; }
+};
+
+}  // namespace page
