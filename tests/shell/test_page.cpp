@@ -63,9 +63,12 @@ private slots:
         selector.setCurrentIndex(3);
         page::store_selected(&selector, 3, field.data(), 5);
         QCOMPARE(field, (std::vector<double>{5, 5, 5}));
-        selector.setCurrentIndex(-1);  // nothing selected: nothing written
-        page::store_selected(&selector, 3, field.data(), 7);
-        QCOMPARE(field, (std::vector<double>{5, 5, 5}));
+        // Nothing selected: nothing written, neither the entries nor around
+        // them.
+        selector.setCurrentIndex(-1);
+        std::vector<double> padded{0, 5, 5, 5, 0};
+        page::store_selected(&selector, 3, padded.data() + 1, 7);
+        QCOMPARE(padded, (std::vector<double>{0, 5, 5, 5, 0}));
         QVERIFY(!page::selected(&selector, 3));
     }
 

@@ -99,6 +99,65 @@ class TestPages : public QObject {
         QVERIFY(errors->messages.isEmpty());
     }
 
+    // What the page should draw, read off the positions of its last drawing:
+    // the rods as segments and the bodies as circles. Every page draws its
+    // circles 0.04 x mass px wide, px being min(W, H) x scale x the page's
+    // factor (1/4 on the pages of fixed size, 1/(2N) on the chains).
+    struct DrawnFigure {
+        std::vector<std::pair<Point, Point>> rods;
+        std::vector<std::pair<Point, double>> circles;
+    };
+    template <class S>
+    static void parallel_figure(const S& s, double px, DrawnFigure& f) {
+        f.rods.push_back({s.hinge_points[0], s.center_points[0]});
+        for (int i = 1; i < s.number; ++i) {
+            f.rods.push_back({s.hinge_points[0], s.hinge_points[i]});
+            f.rods.push_back({s.hinge_points[i], s.center_points[i]});
+        }
+        for (int i = 0; i < s.number; ++i) f.circles.push_back({s.center_points[i], 0.04 * s.mass[i] * px});
+    }
+    DrawnFigure expected_figure() const {
+        const double side = std::min(c().image->width(), c().image->height()) * p->scale;
+        DrawnFigure f;
+        if (p == &w->dp) {
+            const DPSystem& s = w->dp.system;
+            f.rods = {{s.pivot_pos, s.bob1_pos}, {s.bob1_pos, s.bob2_pos}};
+            f.circles = {{s.bob1_pos, 0.04 * s.mass1 * side / 4}, {s.bob2_pos, 0.04 * s.mass2 * side / 4}};
+        } else if (p == &w->drp) {
+            const DRPSystem& s = w->drp.system;
+            f.rods = {{s.pivot_pos, s.center1_pos}, {s.pivot_pos, s.hinge_pos}, {s.hinge_pos, s.center2_pos}};
+            f.circles = {{s.center1_pos, 0.04 * s.mass1 * side / 4}, {s.center2_pos, 0.04 * s.mass2 * side / 4}};
+        } else if (p == &w->sqrp) {
+            parallel_figure(w->sqrp.system, side / 4, f);
+        } else if (p == &w->smrp) {
+            parallel_figure(w->smrp.system, side / 4, f);
+        } else if (p == &w->cmp) {
+            const CMPSystem& s = w->cmp.system;
+            for (int i = 0; i < s.number; ++i) {
+                f.rods.push_back({s.positions[i], s.positions[i + 1]});
+                f.circles.push_back({s.positions[i + 1], 0.01 * s.mass[i] * side});
+            }
+        } else if (p == &w->cmrp) {
+            const CMRPSystem& s = w->cmrp.system;
+            for (int i = 1; i < s.number; ++i) f.rods.push_back({s.hinge_points[i - 1], s.hinge_points[i]});
+            for (int i = 0; i < s.number; ++i) {
+                f.rods.push_back({s.hinge_points[i], s.center_points[i]});
+                f.circles.push_back({s.center_points[i], 0.01 * s.mass[i] * side});
+            }
+        }
+        return f;
+    }
+    // A black pixel at q or one of its eight neighbours (a line's pixels
+    // lie within half a pixel of it).
+    static bool black_near(const QImage& picture, Point q) {
+        const int x = static_cast<int>(q.x);
+        const int y = static_cast<int>(q.y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (picture.valid(x + dx, y + dy) && is_black(picture, x + dx, y + dy)) return true;
+        return false;
+    }
+
 private slots:
     void init() {
         errors = std::make_unique<ErrorRecorder>();
@@ -328,6 +387,48 @@ private slots:
         QTest::mouseClick(c().start_button, Qt::LeftButton);
         QTest::mouseClick(c().reset_button, Qt::LeftButton);
         QCOMPARE(c().image->picture(), plain);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // Every rod (at its middle) and every circle (at its left and right
+    // ends) of the figure is on the picture: with one pendulum, at the
+    // page's default number and with many, in the reset pose and after some
+    // steps. Rods shorter than a few pixels are passed over.
+    void the_whole_figure_is_drawn_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("number");  // 0: the page's own
+        TForm_Ondivar probe;
+        const std::vector<page::PageBase*> pages = pages_of(probe);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const QString name = pages[i]->controls().image->objectName().mid(6);
+            QTest::addRow("%s default", qPrintable(name)) << static_cast<int>(i) << 0;
+            if (!pages[i]->controls().number) continue;
+            for (int n : {1, 23}) QTest::addRow("%s %d", qPrintable(name), n) << static_cast<int>(i) << n;
+        }
+    }
+    void the_whole_figure_is_drawn() {
+        pick();
+        QFETCH(int, number);
+        if (number > 0) commit(c().number, QString::number(number));
+        start();
+        for (int ticks : {0, 7, 40}) {
+            for (int i = 0; i < ticks; ++i) p->run_tick();
+            p->run_redraw();
+            const QImage picture = c().image->picture();
+            const DrawnFigure f = expected_figure();
+            QVERIFY(!f.circles.empty());
+            for (std::size_t j = 0; j < f.rods.size(); ++j) {
+                const auto [a, b] = f.rods[j];
+                if (std::hypot(b.x - a.x, b.y - a.y) < 6) continue;
+                QVERIFY2(black_near(picture, {(a.x + b.x) / 2, (a.y + b.y) / 2}),
+                         qPrintable(QStringLiteral("rod %1 after %2 ticks").arg(j).arg(ticks)));
+            }
+            for (std::size_t j = 0; j < f.circles.size(); ++j) {
+                const auto [centre, r] = f.circles[j];
+                QVERIFY2(black_near(picture, {centre.x - r, centre.y}) && black_near(picture, {centre.x + r, centre.y}),
+                         qPrintable(QStringLiteral("circle %1 after %2 ticks").arg(j).arg(ticks)));
+            }
+        }
         QVERIFY(errors->messages.isEmpty());
     }
 
