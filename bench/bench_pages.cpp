@@ -24,7 +24,7 @@
 // handler meets ends the case with its message instead of an error box.
 #include <benchmark/benchmark.h>
 
-#include "shell/Unit_Ondivar.h"
+#include "app/Unit_Ondivar.h"
 #include "shell/guard.h"
 
 #include <QApplication>
@@ -83,6 +83,9 @@ private:
     ErrorReporter previous_reporter_;
     TForm_Ondivar window_;
     std::array<page::PageBase*, 6> pages_;
+
+public:
+    PageViews& views_of(page::PageBase& p) { return window_.views_of(&p); }
 };
 
 Gui* gui = nullptr;  // made by main() before the cases run
@@ -96,8 +99,8 @@ constexpr std::array<const char*, 6> kPageNames = {"dp", "drp", "sqrp", "smrp", 
 // front at 696 x 480. False, with the case skipped, when that fails.
 bool prepare(benchmark::State& state, page::PageBase& p, bool views) {
     if (p.timer()->isActive()) p.controls().start_button->click();
-    p.energy_view->setChecked(views);
-    p.trail_view->setChecked(views);
+    gui->views_of(p).energy_view->setChecked(views);
+    gui->views_of(p).trail_view->setChecked(views);
     if (!gui->bring_to_front(p)) {
         state.SkipWithError("the image cannot be made 696 x 480");
         return false;

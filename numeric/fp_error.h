@@ -3,6 +3,8 @@
 // throw FloatingPointError before anything they computed is stored.
 #pragma once
 
+#include <limits>
+#include <new>
 #include <stdexcept>
 
 class FloatingPointError : public std::runtime_error {
@@ -24,6 +26,26 @@ void clear_fp_errors() noexcept;
 // When one is set, throws FloatingPointError: division by zero first, then
 // invalid operation, then overflow when several are set.
 void check_fp_errors();
+
+// The value of f(), computed with the fault flags cleared, or NaN when it
+// ends with a FloatingPointError (or finds no memory for its scratch); the
+// flags are cleared again on the way out.
+// For values that are only shown (the energy of a view), so that a value
+// that cannot be computed shows as missing instead of ending the handler.
+template <class F>
+double value_or_nan(F&& f) {
+    clear_fp_errors();
+    double value;
+    try {
+        value = f();
+    } catch (const FloatingPointError&) {
+        value = std::numeric_limits<double>::quiet_NaN();
+    } catch (const std::bad_alloc&) {
+        value = std::numeric_limits<double>::quiet_NaN();
+    }
+    clear_fp_errors();
+    return value;
+}
 
 // v truncated toward zero to an int. A NaN or a value beyond the range of an
 // int is an invalid operation and throws FloatingPointError.

@@ -80,94 +80,31 @@ QTimer* new_page_timer(QObject* owner) {
 }
 
 PageBase::PageBase(QObject* parent, const Controls& controls)
-    : QObject(parent),
-      view_menu(new QMenu(controls.image)),
-      energy_view(view_menu->addAction(QStringLiteral("Show energy"))),
-      trail_view(view_menu->addAction(QStringLiteral("Show trail"))),
-      timer_(new_page_timer(this)),
-      controls_(controls) {
-    wall_.start();
+    : QObject(parent), view_menu(new QMenu(controls.image)), timer_(new_page_timer(this)), controls_(controls) {
     ImageView* image = controls.image;
     view_menu->setFont(image->font());  // a popup does not take its parent's font
-    for (QAction* view : {energy_view, trail_view}) {
-        view->setCheckable(true);
-        connect(view, &QAction::toggled, this, [this] {
-            restart_views();
-            run_redraw();
-        });
-    }
     image->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(image, &QWidget::customContextMenuRequested, this,
-            [this, image](const QPoint& at) { view_menu->popup(image->mapToGlobal(at)); });
+    connect(image, &QWidget::customContextMenuRequested, this, [this, image](const QPoint& at) {
+        if (!view_menu->isEmpty()) view_menu->popup(image->mapToGlobal(at));
+    });
 }
 
-void PageBase::restart_views() {
-    energy_origin_set_ = false;
-    clock_.clear();
-    trail_.clear();
+void PageBase::add_sink(SampleSink* sink) {
+    if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) return;
+    sinks_.push_back(sink);
+    send_to(sink, Sample::Kind::Restart);
 }
 
-// One sample per 10 ms of wall time at the most (a later one in the same
-// slot replaces the last), so the clock holds about a hundred samples however
-// fast the ticks come.
-void PageBase::note_clock(double t) {
-    const qint64 now = wall_.elapsed();
-    if (clock_.size() >= 2 && now - clock_[clock_.size() - 2].first < 10)
-        clock_.back() = {now, t};
-    else
-        clock_.emplace_back(now, t);
-    while (clock_.size() > 2 && now - clock_[1].first >= 1000) clock_.pop_front();
+void PageBase::remove_sink(SampleSink* sink) { std::erase(sinks_, sink); }
+
+void PageBase::add_picture_view(PictureView* view) {
+    if (std::find(pictures_.begin(), pictures_.end(), view) == pictures_.end()) pictures_.push_back(view);
+    run_redraw();
 }
 
-double PageBase::real_time_ratio() const {
-    if (clock_.size() < 2) return 0.0;
-    const qint64 wall = clock_.back().first - clock_.front().first;
-    if (wall <= 0) return 0.0;
-    return (clock_.back().second - clock_.front().second) / (static_cast<double>(wall) / 1000.0);
-}
-
-void PageBase::keep_trail(double t, const std::vector<Point>& points) {
-    if (!trail_.empty() && trail_.back().t == t) trail_.pop_back();  // a redraw of the same moment
-    trail_.push_back({t, points});
-    // The last 2 s, and no more than a few thousand points of it when the step
-    // is tiny.
-    while (!trail_.empty() && (trail_.front().t < t - 2.0 || trail_.size() > 4000)) trail_.pop_front();
-}
-
-// Each path is one polyline through its drawable points, oldest first (a
-// point that is not finite or lies far off the picture is passed over).
-void PageBase::draw_trail(Canvas& canvas) const {
-    if (trail_.empty()) return;
-    canvas.setPenColor(QColor(160, 190, 235));
-    const std::size_t paths = trail_.back().points.size();
-    std::vector<QPoint> path;
-    path.reserve(trail_.size());
-    for (std::size_t j = 0; j < paths; ++j) {
-        path.clear();
-        for (const TrailSample& sample : trail_) {
-            if (j >= sample.points.size()) continue;
-            const Point q = sample.points[j];
-            if (!std::isfinite(q.x) || !std::isfinite(q.y) || std::fabs(q.x) > 1e9 || std::fabs(q.y) > 1e9) continue;
-            path.emplace_back(truncate_to_int(q.x), truncate_to_int(q.y));
-        }
-        canvas.polyline(path);
-    }
-}
-
-void PageBase::draw_readout(Canvas& canvas, double t, double energy) {
-    if (!energy_origin_set_) {
-        energy_origin_ = energy;
-        energy_origin_set_ = true;
-    }
-    const double change = energy - energy_origin_;
-    const double relative = energy_origin_ != 0.0 ? change / std::fabs(energy_origin_) : change;
-    const QString line = QStringLiteral("t = %1   E = %2   ΔE/|E₀| = %3   real time ×%4")
-                             .arg(t, 0, 'f', 2)
-                             .arg(energy, 0, 'g', 8)
-                             .arg(relative, 0, 'e', 2)
-                             .arg(real_time_ratio(), 0, 'f', 2);
-    canvas.setPenColor(Qt::black);
-    canvas.textOut(4, 2, line);
+void PageBase::remove_picture_view(PictureView* view, bool redraw) {
+    std::erase(pictures_, view);
+    if (redraw) run_redraw();
 }
 
 void PageBase::run_tick() {

@@ -16,12 +16,12 @@
 #include "numeric/rk4.h"
 #include "shell/conversions.h"
 #include "shell/platform.h"
+#include "shell/sample.h"
 #include "systems/excitation.h"
 #include "ui_Unit_Ondivar.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
 #include <QLineEdit>
@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -87,7 +86,7 @@ struct Controls {
 //   bodies(), body(k)         the drag candidates after the pivot, k = 1..;
 //   joint(k)                  the point body k turns about when dragged;
 //   energy(t, y)              the energy of state y at time t in the form
-//                             the record uses (the energy view);
+//                             the record uses (the views' samples);
 //   trail(out)                appends the points the trail view follows.
 template <class F>
 concept PageFigure = requires(F f, const F cf, typename F::System& s, Canvas& canvas, std::span<Point> p, double px,
@@ -252,18 +251,29 @@ public:
     // The number of pendulums (on the pages with a selector, the record's
     // number).
     virtual int pendulum_count() const = 0;
+    // The page's drive frequencies: the pivot's x and y shaking and the
+    // torque of pendulum k (0-based), for the views that strobe.
+    virtual double x_frequency() const = 0;
+    virtual double y_frequency() const = 0;
+    virtual double torque_frequency(int k) const = 0;
     // The page's tick as its own timer runs it, and its redraw, each through
     // the guard.
     void run_tick();
     void run_redraw();
 
-    // Two views over the picture, off at start, each a checkable entry of the
-    // image's context menu (right button): a line with the simulated time,
-    // the energy, its relative change since the motion last restarted and
-    // the real-time ratio; and the trail of the last body over the last 2 s.
+    // The image's context menu (right button). It is empty here; the window
+    // puts the views' entries in it.
     QMenu* const view_menu;
-    QAction* const energy_view;
-    QAction* const trail_view;
+
+    // The views that watch the page, not owned. A sink takes a sample after
+    // every step and after every other change of the motion; when it is
+    // added, it is first given the state as it stands, as a Restart. A
+    // picture view draws under and over every drawing of the figure; adding
+    // or removing one redraws the page (unless told not to).
+    void add_sink(page::SampleSink* sink);
+    void remove_sink(page::SampleSink* sink);
+    void add_picture_view(page::PictureView* view);
+    void remove_picture_view(page::PictureView* view, bool redraw = true);
 
 protected:
     PageBase(QObject* parent, const Controls& controls);
@@ -287,34 +297,13 @@ protected:
     // picture. The caller redraws.
     void new_bitmap_for_panel();
 
-    // The views' bookkeeping. A restart of the motion (Reset, a change of
-    // form or of the number of pendulums, a drag of a body) forgets the
-    // energy's origin, the clock and the trail.
-    void restart_views();
-    // After a step: the simulated time now, against the wall clock.
-    void note_clock(double t);
-    // Simulated time advanced over wall time in the last second; 0 before two
-    // steps have been seen.
-    double real_time_ratio() const;
-    // The points to trace at time t; older than 2 s of simulated time falls
-    // off.
-    void keep_trail(double t, const std::vector<Point>& points);
-    void draw_trail(Canvas& canvas) const;
-    void draw_readout(Canvas& canvas, double t, double energy);
+    // The state as it stands, as a sample of the given kind, to one sink.
+    virtual void send_to(page::SampleSink* sink, page::Sample::Kind kind) = 0;
 
     QTimer* const timer_;
     const Controls controls_;
-
-private:
-    struct TrailSample {
-        double t;
-        std::vector<Point> points;
-    };
-    bool energy_origin_set_ = false;
-    double energy_origin_ = 0.0;
-    QElapsedTimer wall_;
-    std::deque<std::pair<qint64, double>> clock_;
-    std::deque<TrailSample> trail_;
+    std::vector<page::SampleSink*> sinks_;
+    std::vector<page::PictureView*> pictures_;
 };
 
 // Keeps the page's timer stopped while a tick runs. On the way out the timer
@@ -366,6 +355,14 @@ public:
         else
             return figure().bodies();
     }
+    double x_frequency() const override { return system.x_frequency; }
+    double y_frequency() const override { return system.y_frequency; }
+    double torque_frequency(int k) const override {
+        if constexpr (requires { system.torque_frequency1; })
+            return k == 0 ? system.torque_frequency1 : system.torque_frequency2;
+        else
+            return system.torque_frequency[k];
+    }
 
 protected:
     Page(Ui::TForm_Ondivar& form, QObject* parent, const Controls& controls, std::vector<Row<System>> rows)
@@ -398,7 +395,7 @@ protected:
         vector_copy(figure().dimension(), system.initial, system.state);
         system.count = 0;
         system.t0 = 0.0;
-        restart_views();
+        send(Sample::Kind::Restart);
         tick(sender);
     }
 
@@ -443,6 +440,7 @@ protected:
             },
             row.field);
         if (row.then) row.then(&system);
+        send(Sample::Kind::Break);
         if (row.redraw == Redraw::Yes) tick(sender);
     }
 
@@ -537,34 +535,90 @@ protected:
             truncate_to_int(q.y);
         }
         for (int i = 0; i < f.points(); ++i) f.point(i) = placed_[static_cast<std::size_t>(i)];
-        const double energy = energy_view->isChecked() ? f.energy(t, system.state) : 0.0;
-        if (trail_view->isChecked()) {
-            traced_.clear();
-            f.trail(traced_);
-            keep_trail(t, traced_);
-        }
+        traced_.clear();
+        if (!pictures_.empty()) f.trail(traced_);
+        const Drawing drawing{t, width, height, traced_};
         {
             Canvas canvas(*image);
             canvas.setBrushStyle(Canvas::BrushStyle::Solid);
             canvas.setBrushColor(Qt::white);
             canvas.fillRect(0, 0, width, height);
-            if (trail_view->isChecked()) draw_trail(canvas);
+            for (PictureView* view : pictures_) view->draw_under(canvas, drawing);
             canvas.setPenColor(Qt::black);
             f.lines(canvas);
             canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
             f.circles(canvas, px);
-            if (energy_view->isChecked()) draw_readout(canvas, t, energy);
+            for (PictureView* view : pictures_) view->draw_over(canvas, drawing);
         }
         if (sender == timer_ && (system.drag == -1 || system.drag == 0)) {
             const int n = f.dimension();
             const int taken = system.count;
             system.count = taken + 1;
             clear_fp_errors();
-            rk4_step(f.model(), system.step, n, system.dvdt, system.t0 + static_cast<double>(taken) * system.step,
-                     system.state, system.next);
+            const double start = system.t0 + static_cast<double>(taken) * system.step;
+            step(f, start, system.step, system.state, system.next);
+            strobe(f, start, simulated_time(system));
             vector_copy(n, system.next, system.state);
-            note_clock(simulated_time(system));
+            send(Sample::Kind::Step);
         }
+    }
+
+    // One step of the page's integrator from y at time t over h, into out.
+    void step(Figure& f, double t, double h, const double* y, double* out) {
+        rk4_step(f.model(), h, f.dimension(), system.dvdt, t, y, out);
+    }
+
+    // The sinks that strobe at a frequency f get the state at every
+    // t_k = k / f of the step from start to end that has just been taken,
+    // reached by a step of the integrator from the step's start (the state
+    // is still the one before the step). A strobe that cannot be computed
+    // is passed over.
+    void strobe(Figure& f, double start, double end) {
+        for (SampleSink* sink : sinks_) {
+            const double frequency = sink->strobe_frequency();
+            if (!(frequency > 0.0) || !std::isfinite(frequency) || !(end > start)) continue;
+            double k = std::floor(start * frequency) + 1.0;
+            for (int taken = 0; taken < kMostStrobesPerStep; ++taken, k += 1.0) {
+                const double at = k / frequency;
+                if (!(at <= end)) break;
+                if (!(at > start)) continue;
+                strobed_.resize(static_cast<std::size_t>(f.dimension()));
+                const double done = value_or_nan([&] {
+                    step(f, start, at - start, system.state, strobed_.data());
+                    check_fp_errors();
+                    return 0.0;
+                });
+                if (std::isnan(done)) continue;
+                sink->take(sample_of(f, Sample::Kind::Strobe, at, strobed_.data()));
+            }
+        }
+        clear_fp_errors();
+    }
+
+    Sample sample_of(Figure& f, Sample::Kind kind, double t, const double* y) {
+        Sample sample;
+        sample.kind = kind;
+        sample.t = t;
+        sample.state = std::span<const double>(y, static_cast<std::size_t>(f.dimension()));
+        sample.hamilton = system.dvdt == Figure::hamilton;
+        sample.energy = value_or_nan([&] { return f.energy(t, y); });
+        sample.integrator = "Runge-Kutta 4";
+        sample.substeps = 1;
+        return sample;
+    }
+
+    // The state as it stands to every sink.
+    void send(Sample::Kind kind) {
+        if (sinks_.empty() || !sized()) return;
+        Figure f = figure();
+        const Sample sample = sample_of(f, kind, simulated_time(system), system.state);
+        for (SampleSink* sink : sinks_) sink->take(sample);
+    }
+
+    void send_to(SampleSink* sink, Sample::Kind kind) override {
+        if (!sized()) return;
+        Figure f = figure();
+        sink->take(sample_of(f, kind, simulated_time(system), system.state));
     }
 
     // Resize: a new bitmap of the panel's size, then a redraw.
@@ -621,8 +675,8 @@ protected:
             system.state[system.drag - 1] = theta;
             if (!running) system.initial[system.drag - 1] = theta;
             for (int i = n / 2; i < n; ++i) system.state[i] = 0.0;
-            restart_views();
         }
+        send(Sample::Kind::Break);
         if (!running) tick(sender);
     }
 
@@ -680,8 +734,10 @@ protected:
     const std::vector<Row<System>> rows_;
 
 private:
-    std::vector<Point> placed_;  // the positions of a tick, before they are kept
-    std::vector<Point> traced_;  // the trail's points of a tick
+    static constexpr int kMostStrobesPerStep = 1000;
+    std::vector<Point> placed_;    // the positions of a tick, before they are kept
+    std::vector<Point> traced_;    // the trail's points of a drawing
+    std::vector<double> strobed_;  // a strobed state
 };
 
 }  // namespace page

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #ifdef __linux__
 #include <QSocketNotifier>
@@ -109,6 +110,16 @@ QImage& ImageView::surface() {
     return picture_;
 }
 
+QImage& ImageView::back_surface() {
+    const QImage& front = surface();
+    if (back_.size() != front.size() || back_.devicePixelRatio() != front.devicePixelRatio() ||
+        back_.format() != front.format()) {
+        back_ = QImage(front.size(), front.format());
+        back_.setDevicePixelRatio(front.devicePixelRatio());
+    }
+    return back_;
+}
+
 // The picture, and white where the widget is larger than it; each pixel is
 // painted once.
 void ImageView::paintEvent(QPaintEvent* event) {
@@ -135,7 +146,8 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
                  pixel(event->position().y()));
 }
 
-Canvas::Canvas(ImageView& image) : image_(image), painter_(&image.surface()) {
+Canvas::Canvas(ImageView& image)
+    : image_(image), exceptions_(std::uncaught_exceptions()), painter_(&image.back_surface()) {
     // Aliased drawing puts a one-pixel line on the pixels of its integer
     // coordinates, as the drawing code expects.
     painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -145,6 +157,8 @@ Canvas::Canvas(ImageView& image) : image_(image), painter_(&image.surface()) {
 
 Canvas::~Canvas() {
     painter_.end();
+    if (std::uncaught_exceptions() > exceptions_) return;  // a half drawing is never shown
+    image_.picture_.swap(image_.back_);
     image_.update();
 }
 
@@ -194,6 +208,22 @@ void Canvas::textOut(int x, int y, const QString& text) {
     painter_.setFont(image_.font());
     const QFontMetrics metrics(image_.font());
     painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+}
+
+void Canvas::textBox(int x, int y, const QStringList& lines) {
+    const QFont& font = image_.font();
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    const int height = metrics.lineSpacing() * static_cast<int>(lines.size());
+    painter_.setPen(QPen(QColor(200, 200, 200)));
+    painter_.setBrush(Qt::white);
+    painter_.drawRect(QRect(x, y, width + 7, height + 3));
+    painter_.setPen(QPen(Qt::black));
+    applyBrush();
+    painter_.setFont(font);
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+        painter_.drawText(QPoint(x + 4, y + 2 + i * metrics.lineSpacing() + metrics.ascent()), lines[i]);
 }
 
 namespace {

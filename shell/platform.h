@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 
 #include <span>
@@ -43,13 +44,21 @@ private:
     friend class Canvas;
     // Until a picture is given, the image draws on one of its own size.
     QImage& surface();
+    // The picture a canvas draws on: the shown picture's size, pixel ratio
+    // and format, its content left from an earlier drawing.
+    QImage& back_surface();
 
     QImage picture_;
+    QImage back_;
 };
 
-// Draws on an ImageView's picture for as long as it lives, then shows the
-// result. Coordinates are integers in logical pixels; the right and bottom
-// edges of a rectangle or an ellipse's box are exclusive.
+// Draws a new picture for an ImageView for as long as it lives, then shows
+// it in place of the old one. A drawing is all or nothing: when the canvas
+// ends by an exception (a fault in the middle of a figure), the image keeps
+// showing its last whole picture. The new picture starts with whatever an
+// earlier drawing left on it, so a drawing begins by filling it.
+// Coordinates are integers in logical pixels; the right and bottom edges of
+// a rectangle or an ellipse's box are exclusive.
 class Canvas {
 public:
     enum class BrushStyle { Solid, Hollow };
@@ -73,11 +82,15 @@ public:
     // One line of text whose top left corner is at (x, y), in the pen's
     // colour and the image's font.
     void textOut(int x, int y, const QString& text);
+    // Lines of text on a white box with a grey border whose top left corner
+    // is at (x, y), in the image's font; the pen's colour is left black.
+    void textBox(int x, int y, const QStringList& lines);
 
 private:
     void applyBrush();
 
     ImageView& image_;
+    int exceptions_;
     QPainter painter_;
     BrushStyle brush_style_ = BrushStyle::Solid;
     QColor brush_color_ = Qt::white;

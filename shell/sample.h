@@ -3,8 +3,12 @@
 // observe; nothing they do reaches back into the page.
 #pragma once
 
+#include "numeric/arrays.h"
+
 #include <span>
 #include <string_view>
+
+class Canvas;
 
 namespace page {
 
@@ -40,6 +44,25 @@ public:
     virtual void take(const Sample& sample) = 0;
     // The frequency at which this view wants Strobe samples, 0 for none.
     virtual double strobe_frequency() const { return 0.0; }
+};
+
+// What a drawing of the page is made of, for the views that draw on the
+// picture: the simulated time of the pose, the picture's size, and the
+// points the page's trail follows (in pixels).
+struct Drawing {
+    double t = 0.0;
+    int width = 0;
+    int height = 0;
+    std::span<const Point> traced;
+};
+
+// A view that draws on the page's picture: under the figure (before the
+// rods and bodies) and over it. It must not throw.
+class PictureView {
+public:
+    virtual ~PictureView() = default;
+    virtual void draw_under(Canvas&, const Drawing&) {}
+    virtual void draw_over(Canvas&, const Drawing&) {}
 };
 
 }  // namespace page

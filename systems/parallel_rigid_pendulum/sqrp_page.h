@@ -37,12 +37,22 @@ struct ParallelFigure {
     Point body(int k) const { return s.center_points[k - 1]; }
     Point joint(int k) const { return s.hinge_points[k - 1]; }
     // The views: the energy in the record's form, the trails of the carried
-    // pendulums' centres of mass.
+    // pendulums' centres of mass (of pendulum 1 when it carries none). Of
+    // many carried pendulums, at most kMostTrails chosen evenly are traced,
+    // so that the trails cost a tick no more at 10,000 pendulums than at a
+    // few hundred.
+    static constexpr int kMostTrails = 200;
     double energy(double t, const double* y) const {
         return s.dvdt == lagrange ? parallel_energy_lagrange(&s, t, y) : parallel_energy_hamilton(&s, t, y);
     }
     void trail(std::vector<Point>& out) const {
-        for (int k = 1; k < s.number; ++k) out.push_back(s.center_points[k]);
+        const int carried = s.number - 1;
+        if (carried < 1) {
+            out.push_back(s.center_points[0]);
+            return;
+        }
+        const int traced = std::min(carried, kMostTrails);
+        for (int j = 0; j < traced; ++j) out.push_back(s.center_points[1 + static_cast<long>(j) * carried / traced]);
     }
 };
 

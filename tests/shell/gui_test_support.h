@@ -2,7 +2,7 @@
 // into edits, picking selector items, and reading pixels back.
 #pragma once
 
-#include "shell/Unit_Ondivar.h"
+#include "app/Unit_Ondivar.h"
 #include "shell/guard.h"
 
 #include <QComboBox>

@@ -359,31 +359,32 @@ private slots:
     void the_views_data() { rows(); }
     void the_views() {
         pick();
-        QCOMPARE(p->view_menu->actions(), (QList<QAction*>{p->energy_view, p->trail_view}));
-        QCOMPARE(p->energy_view->text(), QStringLiteral("Show energy"));
-        QCOMPARE(p->trail_view->text(), QStringLiteral("Show trail"));
-        QVERIFY(p->energy_view->isCheckable() && !p->energy_view->isChecked());
-        QVERIFY(p->trail_view->isCheckable() && !p->trail_view->isChecked());
+        PageViews& v = w->views_of(p);
+        QCOMPARE(p->view_menu->actions().mid(0, 2), (QList<QAction*>{v.energy_view, v.trail_view}));
+        QCOMPARE(v.energy_view->text(), QStringLiteral("Show energy"));
+        QCOMPARE(v.trail_view->text(), QStringLiteral("Show trail"));
+        QVERIFY(v.energy_view->isCheckable() && !v.energy_view->isChecked());
+        QVERIFY(v.trail_view->isCheckable() && !v.trail_view->isChecked());
         QVERIFY(c().image->contextMenuPolicy() == Qt::CustomContextMenu);
         press(centre(), Qt::RightButton);  // the right button still grabs nothing
         QCOMPARE(p->drag_target(), -1);
         const QImage plain = c().image->picture();
-        p->energy_view->trigger();
+        v.energy_view->trigger();
         const QImage with_energy = c().image->picture();
         QVERIFY(with_energy != plain);
-        QVERIFY(with_energy.copy(0, 20, with_energy.width(), with_energy.height() - 20) ==
-                plain.copy(0, 20, plain.width(), plain.height() - 20));  // one line at the top
+        QVERIFY(with_energy.copy(0, 40, with_energy.width(), with_energy.height() - 40) ==
+                plain.copy(0, 40, plain.width(), plain.height() - 40));  // a box at the top
         start();
         for (int i = 0; i < 30; ++i) p->run_tick();
-        p->trail_view->trigger();
+        v.trail_view->trigger();
         for (int i = 0; i < 30; ++i) p->run_tick();
         const QImage both = c().image->picture();
         bool light = false;  // the trail's colour somewhere in the picture
         for (int y = 0; y < both.height() && !light; ++y)
             for (int x = 0; x < both.width() && !light; ++x) light = both.pixelColor(x, y) == QColor(160, 190, 235);
         QVERIFY(light);
-        p->energy_view->trigger();
-        p->trail_view->trigger();
+        v.energy_view->trigger();
+        v.trail_view->trigger();
         QTest::mouseClick(c().start_button, Qt::LeftButton);
         QTest::mouseClick(c().reset_button, Qt::LeftButton);
         QCOMPARE(c().image->picture(), plain);

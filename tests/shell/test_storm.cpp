@@ -181,7 +181,7 @@ private slots:
                 case 8: {
                     page::PageBase* p = any(pages);
                     what = QStringLiteral("views of %1").arg(p->controls().image->objectName());
-                    (pick(2) ? p->energy_view : p->trail_view)->toggle();
+                    (pick(2) ? w.views_of(p).energy_view : w.views_of(p).trail_view)->toggle();
                     break;
                 }
                 default: {

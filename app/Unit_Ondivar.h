@@ -1,4 +1,5 @@
-// The main window: the form, the About page and the six simulation pages.
+// The main window: the form, the About page, the six simulation pages and
+// their views.
 // Every control of the form is a member under its own name; each simulation
 // page is an object of its own that owns its record, bitmap, zoom and timer
 // and binds and handles its own controls.
@@ -10,9 +11,13 @@
 #include "systems/multiple_rigid_pendulum/cmrp_page.h"
 #include "systems/parallel_rigid_pendulum/smrp_page.h"
 #include "systems/parallel_rigid_pendulum/sqrp_page.h"
+#include "app/page_views.h"
 #include "ui_Unit_Ondivar.h"
 
 #include <QMainWindow>
+
+#include <memory>
+#include <vector>
 
 // The form comes first, so that the pages find their controls built.
 class FormHolder : public QMainWindow, public Ui::TForm_Ondivar {
@@ -36,7 +41,15 @@ public:
     MultiplePendulumPage cmp{*this, this};
     MultipleRigidPendulumPage cmrp{*this, this};
 
+    // The pages in the order of their tabs.
+    std::vector<page::PageBase*> pages() { return {&dp, &drp, &sqrp, &smrp, &cmp, &cmrp}; }
+    // The views of a page and their menu entries.
+    PageViews& views_of(const page::PageBase* p);
+
 private:
+    // After the pages, so that they go first.
+    std::vector<std::unique_ptr<PageViews>> views_;
+
     void show_about();
 };
 

@@ -1,5 +1,5 @@
 // Ondivar: an interactive simulator of pendulum systems.
-#include "shell/Unit_Ondivar.h"
+#include "app/Unit_Ondivar.h"
 #include "shell/guard.h"
 
 #include <QApplication>

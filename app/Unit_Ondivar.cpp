@@ -1,4 +1,4 @@
-#include "shell/Unit_Ondivar.h"
+#include "app/Unit_Ondivar.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,6 +6,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
+
+#include <stdexcept>
 
 TForm_Ondivar* Form_Ondivar = nullptr;
 
@@ -22,9 +24,16 @@ FormHolder::FormHolder(QWidget* owner) : QMainWindow(owner) {
 }
 
 TForm_Ondivar::TForm_Ondivar(QWidget* owner) : FormHolder(owner) {
+    for (page::PageBase* p : pages()) views_.push_back(std::make_unique<PageViews>(*p));
     show_about();
     PageControl_Ondivar->setFocus();
     Form_Ondivar = this;
+}
+
+PageViews& TForm_Ondivar::views_of(const page::PageBase* p) {
+    for (const std::unique_ptr<PageViews>& v : views_)
+        if (&v->page == p) return *v;
+    throw std::logic_error("not a page of the window");
 }
 
 TForm_Ondivar::~TForm_Ondivar() {

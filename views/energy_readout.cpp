@@ -1,0 +1,78 @@
+#include "views/energy_readout.h"
+
+#include "shell/platform.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Equal as values, or both missing.
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+QString shown(double v, char format, int precision) {
+    return std::isfinite(v) ? QString::number(v, format, precision) : QStringLiteral("—");
+}
+
+}  // namespace
+
+EnergyReadout::EnergyReadout() : energy_(kNaN), origin_(kNaN) { wall_.start(); }
+
+// A restart measures the change from its own energy and forgets the clock;
+// a break does so only when the energy moved (a new mass, a dragged body),
+// so that a commit that leaves the energy alone (a friction, the wait) keeps
+// the drift since the start.
+void EnergyReadout::take(const page::Sample& sample) {
+    switch (sample.kind) {
+        case page::Sample::Kind::Restart:
+            origin_ = sample.energy;
+            clock_.clear();
+            break;
+        case page::Sample::Kind::Break:
+            if (!same(sample.energy, energy_)) origin_ = sample.energy;
+            break;
+        case page::Sample::Kind::Step:
+            if (!std::isfinite(origin_)) origin_ = sample.energy;  // after a gap, from the first value again
+            note_clock(sample.t);
+            break;
+        case page::Sample::Kind::Strobe:
+            return;
+    }
+    energy_ = sample.energy;
+    integrator_ = QString::fromUtf8(sample.integrator.data(), static_cast<qsizetype>(sample.integrator.size()));
+    substeps_ = sample.substeps;
+}
+
+// One sample per 10 ms of wall time at the most (a later one in the same
+// slot replaces the last), so the clock holds about a hundred samples however
+// fast the steps come.
+void EnergyReadout::note_clock(double t) {
+    const qint64 now = wall_.elapsed();
+    if (clock_.size() >= 2 && now - clock_[clock_.size() - 2].first < 10)
+        clock_.back() = {now, t};
+    else
+        clock_.emplace_back(now, t);
+    while (clock_.size() > 2 && now - clock_[1].first >= 1000) clock_.pop_front();
+}
+
+double EnergyReadout::real_time_ratio() const {
+    if (clock_.size() < 2) return 0.0;
+    const qint64 wall = clock_.back().first - clock_.front().first;
+    if (wall <= 0) return 0.0;
+    return (clock_.back().second - clock_.front().second) / (static_cast<double>(wall) / 1000.0);
+}
+
+void EnergyReadout::draw_over(Canvas& canvas, const page::Drawing& drawing) {
+    const double change = energy_ - origin_;
+    const double relative = origin_ != 0.0 ? change / std::fabs(origin_) : change;
+    QString integrator = integrator_.isEmpty() ? QStringLiteral("Runge-Kutta 4") : integrator_;
+    if (substeps_ != 1) integrator += QStringLiteral(", %1 substeps in the last step").arg(substeps_);
+    const QStringList lines{QStringLiteral("t = %1   E = %2   ΔE/|E₀| = %3   real time ×%4")
+                                .arg(QString::number(drawing.t, 'f', 2), shown(energy_, 'g', 8),
+                                     shown(relative, 'e', 2), QString::number(real_time_ratio(), 'f', 2)),
+                            integrator};
+    text_ = lines.join(u'\n');
+    canvas.textBox(2, 2, lines);
+}

@@ -1,0 +1,35 @@
+#include "views/trail.h"
+
+#include "numeric/fp_error.h"
+#include "shell/platform.h"
+
+#include <cmath>
+
+void Trail::take(const page::Sample& sample) {
+    if (sample.kind == page::Sample::Kind::Restart || sample.kind == page::Sample::Kind::Break) poses_.clear();
+}
+
+// Each drawing adds its pose (a redraw of the same moment replaces the
+// last); each path is one polyline through its drawable points, oldest
+// first (a point that is not finite or lies far off the picture is passed
+// over).
+void Trail::draw_under(Canvas& canvas, const page::Drawing& drawing) {
+    const double t = drawing.t;
+    if (!poses_.empty() && poses_.back().t == t) poses_.pop_back();
+    poses_.push_back({t, {drawing.traced.begin(), drawing.traced.end()}});
+    while (!poses_.empty() && (poses_.front().t < t - kSpan || poses_.size() > kMostPoses)) poses_.pop_front();
+
+    canvas.setPenColor(QColor(160, 190, 235));
+    const std::size_t paths = drawing.traced.size();
+    path_.reserve(poses_.size());
+    for (std::size_t j = 0; j < paths; ++j) {
+        path_.clear();
+        for (const Pose& pose : poses_) {
+            if (j >= pose.points.size()) continue;
+            const Point q = pose.points[j];
+            if (!std::isfinite(q.x) || !std::isfinite(q.y) || std::fabs(q.x) > 1e9 || std::fabs(q.y) > 1e9) continue;
+            path_.emplace_back(truncate_to_int(q.x), truncate_to_int(q.y));
+        }
+        canvas.polyline(path_);
+    }
+}

@@ -1,0 +1,34 @@
+// The trail: the path of the page's traced points (its last body, or the
+// carried pendulums of a parallel page) over the last 2 units of simulated
+// time, drawn light under the figure. It starts anew at every restart,
+// commit or drag, so it never joins a pose to one that did not follow from
+// it.
+#pragma once
+
+#include "shell/sample.h"
+
+#include <QPoint>
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+class Trail : public page::SampleSink, public page::PictureView {
+public:
+    static constexpr double kSpan = 2.0;         // simulated time kept
+    static constexpr std::size_t kMostPoses = 4000;  // when the step is tiny
+
+    void take(const page::Sample& sample) override;
+    void draw_under(Canvas& canvas, const page::Drawing& drawing) override;
+
+    // The poses kept, oldest first.
+    std::size_t poses() const { return poses_.size(); }
+
+private:
+    struct Pose {
+        double t;
+        std::vector<Point> points;
+    };
+    std::deque<Pose> poses_;
+    std::vector<QPoint> path_;
+};
