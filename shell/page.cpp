@@ -66,8 +66,9 @@ std::optional<int> read_number(QLineEdit* edit, int current, int most) {
         return std::nullopt;
     }
     if (n > most) {
-        throw std::range_error("The number of pendulum must be from 1 to " + std::to_string(most) +
-                               "; it stays " + std::to_string(current) + ".");
+        const QString typed = edit->text();
+        edit->setText(integer_to_text(current));
+        throw std::range_error(QStringLiteral("'%1' は 1 から %2 までの範囲にありません").arg(typed).arg(most).toStdString());
     }
     return n;
 }

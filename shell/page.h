@@ -214,7 +214,8 @@ void store_selected(const QComboBox* selector, int number, double* field, double
 
 // The number edit's integer. Below 1 it is refused: the edit shows current
 // again and nothing is returned. Above most it is refused with an error that
-// names the range. A text that is not an integer throws.
+// names the text and the range, and the edit shows current again. A text
+// that is not an integer throws, and the edit keeps it (as every edit does).
 std::optional<int> read_number(QLineEdit* edit, int current, int most);
 
 // A page timer: 10 ms, precise, stopped.
@@ -481,7 +482,8 @@ protected:
 
     // The number commit: below 1 the edit shows the current number again;
     // above most it is refused, and so is a number whose arrays cannot be
-    // had; in both cases nothing changes. Otherwise set_number gives the
+    // had; in both cases nothing changes but the edit, which shows the number
+    // in force again. Otherwise set_number gives the
     // record its new pendulums (all of its arrays or none), the selector is
     // refilled with the first item current, and Reset starts the new system
     // and draws it. A running timer keeps running.
@@ -493,10 +495,11 @@ protected:
         try {
             set_number(&system, *n);
         } catch (const std::bad_alloc&) {
-            // Told in the words of the number edit rather than the allocator's.
-            throw std::runtime_error("There is not enough memory for " + std::to_string(*n) +
-                                     " pendulums; the number of pendulum stays " + std::to_string(system.number) +
-                                     ".");
+            // Told in the words of the number edit rather than the allocator's;
+            // the edit shows the number in force again.
+            controls_.number->setText(integer_to_text(system.number));
+            throw std::runtime_error(
+                QStringLiteral("%1 個の振り子に足りるメモリがありません").arg(*n).toStdString());
         }
         refill_selector(controls_.selector, system.number);
         reset(sender);

@@ -73,7 +73,8 @@ private slots:
     }
 
     // Below 1 the edit shows the current number again; above the bound the
-    // error names the range and the edit keeps what was typed.
+    // error names the text and the range and the edit shows the current
+    // number again; a text that is not an integer stays.
     void the_number_edit_refuses_less_than_one_and_more_than_most() {
         QLineEdit edit;
         edit.setText(QStringLiteral("4"));
@@ -93,10 +94,9 @@ private slots:
             page::read_number(&edit, 6, 1000);
             QFAIL("1001 was taken");
         } catch (const std::range_error& e) {
-            QCOMPARE(QString::fromUtf8(e.what()),
-                     QStringLiteral("The number of pendulum must be from 1 to 1000; it stays 6."));
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("'1001' は 1 から 1000 までの範囲にありません"));
         }
-        QCOMPARE(edit.text(), QStringLiteral("1001"));
+        QCOMPARE(edit.text(), QStringLiteral("6"));
     }
 };
 

@@ -519,9 +519,9 @@ private slots:
         QVERIFY(errors->messages.isEmpty());
     }
 
-    // One above the page's most is refused with an error that names the
-    // range, and nothing changes: a running page keeps running. The most
-    // itself is taken.
+    // One above the page's most is refused with an error that names the text
+    // and the range, the edit shows the number in force again, and nothing
+    // else changes: a running page keeps running. The most itself is taken.
     void the_number_is_bounded_data() { rows(with_number); }
     void the_number_is_bounded() {
         pick();
@@ -533,9 +533,9 @@ private slots:
         const std::vector<double> before = state();
         const QStringList texts = per_pendulum_texts();
         commit(c().number, QString::number(most + 1));
-        const QString range = QStringLiteral("The number of pendulum must be from 1 to %1; it stays %2.");
-        QCOMPARE(errors->messages, QStringList{range.arg(most).arg(n)});
-        QCOMPARE(c().number->text(), QString::number(most + 1));
+        const QString range = QStringLiteral("'%1' は 1 から %2 までの範囲にありません");
+        QCOMPARE(errors->messages, QStringList{range.arg(most + 1).arg(most)});
+        QCOMPARE(c().number->text(), QString::number(n));
         QCOMPARE(p->pendulum_count(), n);
         QCOMPARE(items_of(c().selector), items_for(n));
         QCOMPARE(c().selector->currentIndex(), 2);
@@ -567,10 +567,7 @@ private slots:
         const std::vector<double> stepped = state();
         const std::vector<double> drawn = candidates();
         const QStringList texts = per_pendulum_texts();
-        const QStringList refusal{QStringLiteral("There is not enough memory for %1 pendulums; the number of pendulum "
-                                                 "stays %2.")
-                                      .arg(wanted)
-                                      .arg(n)};
+        const QStringList refusal{QStringLiteral("%1 個の振り子に足りるメモリがありません").arg(wanted)};
         int refusals = 0;
         for (int successes = 0; successes < 100; ++successes) {
             errors->messages.clear();
@@ -586,7 +583,7 @@ private slots:
             QCOMPARE(candidates(), drawn);
             QCOMPARE(items_of(c().selector), items_for(n));
             QCOMPARE(c().selector->currentIndex(), 3);
-            QCOMPARE(c().number->text(), QString::number(wanted));
+            QCOMPARE(c().number->text(), QString::number(n));
             QCOMPARE(per_pendulum_texts(), texts);
             QTest::mouseClick(c().reset_button, Qt::LeftButton);
             p->run_tick();
@@ -663,7 +660,7 @@ private slots:
         }
         QCOMPARE(unsized, 3);
         QCOMPARE(errors->messages.size(), 3);
-        for (const QString& m : errors->messages) QVERIFY2(m.startsWith("There is not enough memory"), qPrintable(m));
+        for (const QString& m : errors->messages) QVERIFY2(m.endsWith(QStringLiteral("個の振り子に足りるメモリがありません")), qPrintable(m));
     }
 };
 

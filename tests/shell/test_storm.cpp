@@ -32,8 +32,8 @@ bool is_system_message(const QString& m) {
     static const QRegularExpression known(QStringLiteral(
         "^('.*' は浮動小数点数ではありません|'.*' は整数ではありません|不正な浮動小数点数演算命令|"
         "0 による浮動小数点数除算|浮動小数点数のオーバーフロー|"
-        "The number of pendulum must be from 1 to [0-9]+; it stays [0-9]+\\.|"
-        "There is not enough memory for [0-9]+ pendulums; the number of pendulum stays [0-9]+\\.|"
+        "'[^']*' は 1 から [0-9]+ までの範囲にありません|"
+        "[0-9]+ 個の振り子に足りるメモリがありません|"
         "Out of memory)$"),
         QRegularExpression::DotMatchesEverythingOption);
     return known.match(m).hasMatch();
