@@ -211,6 +211,16 @@ void TestFonts::error_messages_have_their_glyphs_data() {
     QTest::newRow("invalid operation") << fp_message(FloatingPointError::Kind::InvalidOperation);
     QTest::newRow("division by zero") << fp_message(FloatingPointError::Kind::DivisionByZero);
     QTest::newRow("overflow") << fp_message(FloatingPointError::Kind::Overflow);
+    QLineEdit number;
+    number.setText(QStringLiteral("20000"));
+    QString beyond;
+    try {
+        page::read_number(&number, 6, 10000);
+    } catch (const std::exception& e) {
+        beyond = QString::fromUtf8(e.what());
+    }
+    QTest::newRow("number beyond the bound") << beyond;
+    QTest::newRow("no memory for the pendulums") << QStringLiteral("20000 個の振り子に足りるメモリがありません");
 }
 
 // The error box is the platform's message box over the window; its label
