@@ -133,9 +133,10 @@ class TestPages : public QObject {
             parallel_figure(w->smrp.system, side / 4, f);
         } else if (p == &w->cmp) {
             const CMPSystem& s = w->cmp.system;
+            const double px = side / (s.number == 1 ? 2.2 : 2.0 * s.number);
             for (int i = 0; i < s.number; ++i) {
                 f.rods.push_back({s.positions[i], s.positions[i + 1]});
-                f.circles.push_back({s.positions[i + 1], 0.01 * s.mass[i] * side});
+                f.circles.push_back({s.positions[i + 1], 0.02 * s.number * s.mass[i] * px});
             }
         } else if (p == &w->cmrp) {
             const CMRPSystem& s = w->cmrp.system;
@@ -394,7 +395,9 @@ private slots:
     // Every rod (at its middle) and every circle (at its left and right
     // ends) of the figure is on the picture: with one pendulum, at the
     // page's default number and with many, in the reset pose and after some
-    // steps. Rods shorter than a few pixels are passed over.
+    // steps. Rods shorter than a few pixels are passed over. In the window's
+    // first size the reset pose is whole on the picture, every circle
+    // inside it.
     void the_whole_figure_is_drawn_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("number");  // 0: the page's own
@@ -408,6 +411,7 @@ private slots:
         }
     }
     void the_whole_figure_is_drawn() {
+        w->resize(696, 480);
         pick();
         QFETCH(int, number);
         if (number > 0) commit(c().number, QString::number(number));
@@ -418,6 +422,12 @@ private slots:
             const QImage picture = c().image->picture();
             const DrawnFigure f = expected_figure();
             QVERIFY(!f.circles.empty());
+            for (const auto& [centre, r] : f.circles) {
+                if (ticks > 0) break;
+                QVERIFY2(centre.x - r >= 0 && centre.y - r >= 0 && centre.x + r < c().image->width() &&
+                             centre.y + r < c().image->height(),
+                         qPrintable(QStringLiteral("a circle at %1, %2 is cut").arg(centre.x).arg(centre.y)));
+            }
             for (std::size_t j = 0; j < f.rods.size(); ++j) {
                 const auto [a, b] = f.rods[j];
                 if (std::hypot(b.x - a.x, b.y - a.y) < 6) continue;
