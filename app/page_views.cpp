@@ -1,11 +1,33 @@
 #include "app/page_views.h"
 
-#include <QMenu>
+#include "numeric/integrator.h"
+#include "shell/conversions.h"
+#include "shell/guard.h"
+
+#include <QInputDialog>
+
+namespace {
+
+std::optional<QString> tolerance_dialog(QWidget* parent, const QString& current) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, QStringLiteral("Tolerance"),
+                                               QStringLiteral("Tolerance of the adaptive integrators (absolute and "
+                                                              "relative):"),
+                                               QLineEdit::Normal, current, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+}  // namespace
 
 PageViews::PageViews(page::PageBase& p)
     : page(p),
       energy_view(p.view_menu->addAction(QStringLiteral("Show energy"))),
-      trail_view(p.view_menu->addAction(QStringLiteral("Show trail"))) {
+      trail_view(p.view_menu->addAction(QStringLiteral("Show trail"))),
+      integrator_menu(p.view_menu->addMenu(QStringLiteral("Integrator"))),
+      integrators(new QActionGroup(integrator_menu)),
+      tolerance_entry(new QAction(QStringLiteral("Tolerance..."), integrator_menu)),
+      ask_tolerance(tolerance_dialog) {
     energy_view->setCheckable(true);
     trail_view->setCheckable(true);
     connect(energy_view, &QAction::toggled, this, [this](bool on) {
@@ -26,6 +48,29 @@ PageViews::PageViews(page::PageBase& p)
             page.remove_picture_view(&trail);
         }
     });
+
+    integrator_menu->setFont(p.view_menu->font());
+    integrators->setExclusive(true);
+    for (IntegratorKind kind :
+         {IntegratorKind::RungeKutta4, IntegratorKind::DormandPrince54, IntegratorKind::Fehlberg78}) {
+        QAction* entry = integrator_menu->addAction(QString::fromUtf8(integrator_name(kind)));
+        entry->setCheckable(true);
+        entry->setChecked(kind == p.integrator().kind);
+        integrators->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, kind] { guarded([&] { page.choose_integrator(kind); }); });
+    }
+    integrator_menu->addSeparator();
+    integrator_menu->addAction(tolerance_entry);
+    connect(tolerance_entry, &QAction::triggered, this, [this] { guarded([this] { Action_ToleranceTriggered(); }); });
+}
+
+// Bad text, or a tolerance that is not positive, is refused with the usual
+// error box and nothing changes.
+void PageViews::Action_ToleranceTriggered() {
+    const std::optional<QString> text =
+        ask_tolerance(page.controls().image, real_to_text(page.integrator().tolerance));
+    if (!text) return;
+    page.set_tolerance(text_to_real(*text));
 }
 
 // The window destroys the views before their pages.

@@ -1,6 +1,7 @@
-// The views of one simulation page and their entries in the page picture's
+// The views of one simulation page and the entries of the page picture's
 // context menu: "Show energy" (the readout) and "Show trail", each the
-// page's own and off at start. A view that is off costs the page nothing.
+// page's own and off at start, and the "Integrator" submenu with the three
+// integrators and "Tolerance...". A view that is off costs the page nothing.
 #pragma once
 
 #include "shell/page.h"
@@ -8,7 +9,12 @@
 #include "views/trail.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QMenu>
 #include <QObject>
+
+#include <functional>
+#include <optional>
 
 class PageViews : public QObject {
     Q_OBJECT
@@ -24,4 +30,17 @@ public:
     Trail trail;
     QAction* const energy_view;
     QAction* const trail_view;
+
+    // The integrators, in the order of IntegratorKind, checkable and
+    // exclusive, and the tolerance's entry.
+    QMenu* const integrator_menu;
+    QActionGroup* const integrators;
+    QAction* const tolerance_entry;
+
+    // Asks for a tolerance, showing the current one; nothing when the user
+    // cancels. A modal dialog by default; tests put an answer in its place.
+    std::function<std::optional<QString>(QWidget* parent, const QString& current)> ask_tolerance;
+
+private:
+    void Action_ToleranceTriggered();
 };

@@ -90,6 +90,19 @@ PageBase::PageBase(QObject* parent, const Controls& controls)
     });
 }
 
+void PageBase::choose_integrator(IntegratorKind kind) {
+    integrator_.kind = kind;
+    memory_ = {};
+}
+
+void PageBase::set_tolerance(double tolerance) {
+    if (!(tolerance > 0.0) || !std::isfinite(tolerance))
+        throw std::invalid_argument(
+            QStringLiteral("'%1' は正の浮動小数点数ではありません").arg(real_to_text(tolerance)).toStdString());
+    integrator_.tolerance = tolerance;
+    memory_ = {};
+}
+
 void PageBase::add_sink(SampleSink* sink) {
     if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) return;
     sinks_.push_back(sink);

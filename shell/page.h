@@ -13,6 +13,7 @@
 
 #include "numeric/arrays.h"
 #include "numeric/fp_error.h"
+#include "numeric/integrator.h"
 #include "numeric/rk4.h"
 #include "shell/conversions.h"
 #include "shell/platform.h"
@@ -266,6 +267,19 @@ public:
     // puts the views' entries in it.
     QMenu* const view_menu;
 
+    // The integrator the page steps with: fixed-step Runge-Kutta 4 at start.
+    // An adaptive one still advances the simulated time by one page step per
+    // tick, in as many substeps as its tolerance asks for, starting from the
+    // substep the last tick ended with. The choice stays through Reset and a
+    // change of form or number, which, like a drag and every commit, forget
+    // the substep.
+    const IntegratorChoice& integrator() const { return integrator_; }
+    const AdaptiveMemory& adaptive_memory() const { return memory_; }
+    void choose_integrator(IntegratorKind kind);
+    // A tolerance that is not positive and finite is refused (an error that
+    // names the value) and nothing changes.
+    void set_tolerance(double tolerance);
+
     // The views that watch the page, not owned. A sink takes a sample after
     // every step and after every other change of the motion; when it is
     // added, it is first given the state as it stands, as a Restart. A
@@ -303,6 +317,8 @@ protected:
 
     QTimer* const timer_;
     const Controls controls_;
+    IntegratorChoice integrator_;
+    AdaptiveMemory memory_;
     std::vector<page::SampleSink*> sinks_;
     std::vector<page::PictureView*> pictures_;
 };
@@ -396,6 +412,7 @@ protected:
         vector_copy(figure().dimension(), system.initial, system.state);
         system.count = 0;
         system.t0 = 0.0;
+        memory_ = {};
         send(Sample::Kind::Restart);
         tick(sender);
     }
@@ -441,6 +458,7 @@ protected:
             },
             row.field);
         if (row.then) row.then(&system);
+        memory_ = {};
         send(Sample::Kind::Break);
         if (row.redraw == Redraw::Yes) tick(sender);
     }
@@ -540,7 +558,9 @@ protected:
         for (int i = 0; i < f.points(); ++i) f.point(i) = placed_[static_cast<std::size_t>(i)];
         traced_.clear();
         if (!pictures_.empty()) f.trail(traced_);
-        const Drawing drawing{t, width, height, traced_};
+        const bool adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
+        const Drawing drawing{t,         width, height, traced_, integrator_name(integrator_.kind),
+                              adaptive, adaptive ? memory_.substeps : 1};
         {
             Canvas canvas(*image);
             canvas.setBrushStyle(Canvas::BrushStyle::Solid);
@@ -559,24 +579,26 @@ protected:
             system.count = taken + 1;
             clear_fp_errors();
             const double start = system.t0 + static_cast<double>(taken) * system.step;
-            step(f, start, system.step, system.state, system.next);
-            strobe(f, start, simulated_time(system));
+            const AdaptiveMemory before = memory_;
+            step(f, memory_, start, system.step, system.state, system.next);
+            strobe(f, before, start, simulated_time(system));
             vector_copy(n, system.next, system.state);
             send(Sample::Kind::Step);
         }
     }
 
-    // One step of the page's integrator from y at time t over h, into out.
-    void step(Figure& f, double t, double h, const double* y, double* out) {
-        rk4_step(f.model(), h, f.dimension(), system.dvdt, t, y, out);
+    // One step of the page's integrator from y at time t over h, into out,
+    // its substep memory in memory.
+    void step(Figure& f, AdaptiveMemory& memory, double t, double h, const double* y, double* out) {
+        integrator_step(integrator_, memory, f.model(), h, f.dimension(), system.dvdt, t, y, out);
     }
 
     // The sinks that strobe at a frequency f get the state at every
     // t_k = k / f of the step from start to end that has just been taken,
     // reached by a step of the integrator from the step's start (the state
-    // is still the one before the step). A strobe that cannot be computed
-    // is passed over.
-    void strobe(Figure& f, double start, double end) {
+    // is still the one before the step), its substeps starting where the
+    // step's did. A strobe that cannot be computed is passed over.
+    void strobe(Figure& f, const AdaptiveMemory& before, double start, double end) {
         for (SampleSink* sink : sinks_) {
             const double frequency = sink->strobe_frequency();
             if (!(frequency > 0.0) || !std::isfinite(frequency) || !(end > start)) continue;
@@ -587,7 +609,8 @@ protected:
                 if (!(at > start)) continue;
                 strobed_.resize(static_cast<std::size_t>(f.dimension()));
                 const double done = value_or_nan([&] {
-                    step(f, start, at - start, system.state, strobed_.data());
+                    AdaptiveMemory memory = before;
+                    step(f, memory, start, at - start, system.state, strobed_.data());
                     check_fp_errors();
                     return 0.0;
                 });
@@ -605,8 +628,9 @@ protected:
         sample.state = std::span<const double>(y, static_cast<std::size_t>(f.dimension()));
         sample.hamilton = system.dvdt == Figure::hamilton;
         sample.energy = value_or_nan([&] { return f.energy(t, y); });
-        sample.integrator = "Runge-Kutta 4";
-        sample.substeps = 1;
+        sample.integrator = integrator_name(integrator_.kind);
+        sample.adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
+        sample.substeps = sample.adaptive ? memory_.substeps : 1;
         return sample;
     }
 
@@ -679,6 +703,7 @@ protected:
             if (!running) system.initial[system.drag - 1] = theta;
             for (int i = n / 2; i < n; ++i) system.state[i] = 0.0;
         }
+        memory_ = {};
         send(Sample::Kind::Break);
         if (!running) tick(sender);
     }

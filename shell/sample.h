@@ -31,9 +31,10 @@ struct Sample {
     // The energy of the state at t; NaN when it cannot be computed (a
     // singular mass matrix, an overflow).
     double energy = 0.0;
-    // The integrator in use ("Runge-Kutta 4" ...) and the substeps the last
-    // step took (1 for a fixed step).
+    // The integrator in use ("Runge-Kutta 4, fixed step" ...), whether it is
+    // adaptive, and the substeps the last step took (1 for a fixed step).
     std::string_view integrator;
+    bool adaptive = false;
     int substeps = 1;
 };
 
@@ -54,6 +55,11 @@ struct Drawing {
     int width = 0;
     int height = 0;
     std::span<const Point> traced;
+    // The integrator in use, whether it is adaptive, and the substeps its
+    // last step took.
+    std::string_view integrator;
+    bool adaptive = false;
+    int substeps = 1;
 };
 
 // A view that draws on the page's picture: under the figure (before the

@@ -41,8 +41,6 @@ void EnergyReadout::take(const page::Sample& sample) {
             return;
     }
     energy_ = sample.energy;
-    integrator_ = QString::fromUtf8(sample.integrator.data(), static_cast<qsizetype>(sample.integrator.size()));
-    substeps_ = sample.substeps;
 }
 
 // One sample per 10 ms of wall time at the most (a later one in the same
@@ -67,8 +65,9 @@ double EnergyReadout::real_time_ratio() const {
 void EnergyReadout::draw_over(Canvas& canvas, const page::Drawing& drawing) {
     const double change = energy_ - origin_;
     const double relative = origin_ != 0.0 ? change / std::fabs(origin_) : change;
-    QString integrator = integrator_.isEmpty() ? QStringLiteral("Runge-Kutta 4") : integrator_;
-    if (substeps_ != 1) integrator += QStringLiteral(", %1 substeps in the last step").arg(substeps_);
+    QString integrator =
+        QString::fromUtf8(drawing.integrator.data(), static_cast<qsizetype>(drawing.integrator.size()));
+    if (drawing.adaptive) integrator += QStringLiteral(": %1 substeps in the last step").arg(drawing.substeps);
     const QStringList lines{QStringLiteral("t = %1   E = %2   ΔE/|E₀| = %3   real time ×%4")
                                 .arg(QString::number(drawing.t, 'f', 2), shown(energy_, 'g', 8),
                                      shown(relative, 'e', 2), QString::number(real_time_ratio(), 'f', 2)),

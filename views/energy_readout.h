@@ -34,8 +34,6 @@ private:
 
     double energy_;
     double origin_;
-    QString integrator_;
-    int substeps_ = 1;
     QElapsedTimer wall_;
     std::deque<std::pair<qint64, double>> clock_;
     QString text_;

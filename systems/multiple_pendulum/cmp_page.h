@@ -10,7 +10,7 @@
 // Screen positions: positions[0] the pivot, positions[i + 1] the bob of
 // pendulum i, hanging length_i px from positions[i]. px is
 // min(W, H) x scale / (2N), so a chain of unit rods spans half the shorter
-// side at scale 1; a bob's circle has radius 0.02 N mass_i px, which keeps its
+// side at scale 1 (a single pendulum a little less); a bob's circle has radius 0.02 N mass_i px, which keeps its
 // size on the screen whatever N is.
 struct CMPFigure {
     using System = CMPSystem;
@@ -21,7 +21,9 @@ struct CMPFigure {
 
     void* model() { return &s; }
     int dimension() const { return 2 * s.number; }
-    double pixel_factor() const { return 1.0 / (2 * s.number); }
+    // A single pendulum would hang its bob on the picture's edge, its circle
+    // cut in half: it is drawn at 1/2.2 instead of 1/2.
+    double pixel_factor() const { return s.number == 1 ? 1.0 / 2.2 : 1.0 / (2 * s.number); }
     // The pivot, then the N bobs.
     int points() const { return s.number + 1; }
     Point& point(int i) { return s.positions[i]; }
