@@ -48,6 +48,7 @@ private:
 // A page as the graph window sees it; the test sets its fields.
 class FakeSource : public views::GraphSource {
 public:
+    explicit FakeSource(std::size_t capacity = views::History::kDefaultCapacity) : samples(capacity) {}
     QString title = QStringLiteral("Double Pendulum");
     int count = 2;
     bool selector = false;
