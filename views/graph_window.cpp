@@ -182,10 +182,18 @@ QWidget* GraphWindow::make_time_tab() {
     const QCPAxis::AxisType sides[] = {QCPAxis::atLeft, QCPAxis::atRight, QCPAxis::atLeft, QCPAxis::atRight};
     for (int c = 0; c < 4; ++c) {
         QCPGraph* g = time_plot_->addGraph(rects[c]->axis(QCPAxis::atBottom), rects[c]->axis(sides[c]));
-        g->setPen(QPen(colours[c], 1.5));
+        g->setPen(QPen(colours[c], 1.0));
         g->setAdaptiveSampling(true);
+        g->setAntialiased(false);
         rects[c]->axis(sides[c])->setLabelColor(colours[c]);
         time_graphs_[static_cast<std::size_t>(c)] = g;
+    }
+    {
+        // Within a segment E and its relative change are the same curve on
+        // their own axes: the change is dashed so that E shows through.
+        QPen dashed = time_graphs_[index(Curve::EnergyChange)]->pen();
+        dashed.setStyle(Qt::DashLine);
+        time_graphs_[index(Curve::EnergyChange)]->setPen(dashed);
     }
     // Each panel has its own legend; the plot's own one is the upper's.
     auto* lower_legend = new QCPLegend;
@@ -218,7 +226,7 @@ QWidget* GraphWindow::make_phase_tab() {
     layout->addWidget(phase_plot_, 1);
     for (int s = 0; s < kPhaseShades; ++s) {
         auto* curve = new QCPCurve(phase_plot_->xAxis, phase_plot_->yAxis);
-        curve->setPen(QPen(shade(s, kPhaseShades), s == kPhaseShades - 1 ? 1.5 : 1.0));
+        curve->setPen(QPen(shade(s, kPhaseShades), 1.0));
         phase_curves_.push_back(curve);
     }
     return tab;
