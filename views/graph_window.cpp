@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -605,6 +606,14 @@ void GraphWindow::showEvent(QShowEvent* event) {
     invalidate();
     refresh();
     timer_->start();
+}
+
+void GraphWindow::hideEvent(QHideEvent* event) {
+    // Hidden by the program (closed included), not minimised: nothing to
+    // show, nothing to read. The source is not touched here: a window
+    // destroyed with its page is hidden after the page's history is gone.
+    if (!event->spontaneous()) timer_->stop();
+    QWidget::hideEvent(event);
 }
 
 void GraphWindow::closeEvent(QCloseEvent* event) {

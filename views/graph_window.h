@@ -26,9 +26,10 @@
 // history's change counter and, when it moved, brings the plot in front up
 // to date (the time plot appends only what is new) and replots it. Closing
 // the window stops the timer, drops the plots' data and tells the history
-// that no strobe is wanted; showing it again reads the history afresh. The
-// window reads its source until it is closed: close or destroy it before
-// the source goes.
+// that no strobe is wanted; showing it again reads the history afresh.
+// hide() stops the timer only. The window reads its source while it is
+// shown and in close(); it may be a child of its page and be destroyed with
+// it (destruction does not call close()), but it must not outlive the page.
 #pragma once
 
 #include "views/graph_source.h"
@@ -106,6 +107,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

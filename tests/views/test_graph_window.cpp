@@ -60,6 +60,7 @@ class TestGraphWindow : public QObject {
 
 private slots:
     void opens_and_closes_dropping_its_costs();
+    void destroyed_with_its_page_while_shown();
     void shows_the_chosen_pendulum_data();
     void shows_the_chosen_pendulum();
     void momentum_in_the_hamilton_form();
@@ -108,6 +109,22 @@ void TestGraphWindow::opens_and_closes_dropping_its_costs() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QCOMPARE(f.window.time_graph(Curve::Angle)->dataCount(), 200);
     QCOMPARE(f.source.samples.strobe_frequency(), 2.0);
+}
+
+void TestGraphWindow::destroyed_with_its_page_while_shown() {
+    // As a page holds it: a child window, destroyed after the page's history.
+    struct PageWidget : QWidget {
+        FakeSource source;
+        GraphWindow* window = new GraphWindow(source, this);
+    };
+    auto* page = new PageWidget;
+    SampleMaker maker(4);
+    feed(page->source.samples, maker, 0, 100);
+    page->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page->window));
+    QCOMPARE(page->window->time_graph(Curve::Angle)->dataCount(), 100);
+    delete page;  // the sanitizer build sees any read of the gone history
+    QCoreApplication::processEvents();
 }
 
 void TestGraphWindow::shows_the_chosen_pendulum_data() {
