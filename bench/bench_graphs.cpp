@@ -3,9 +3,13 @@
 // main() bench_pages.cpp holds (the application exists before any case).
 //
 // Names:
-//   history_append/<dimension>   one take() of a Step sample into a full
+//   history_append/<dimension>/<capacity>
+//                                one take() of a Step sample into a full
 //                                ring (the oldest overwritten), dimension 2N
-//                                = 4 (the double pendulum) and 200 (N = 100);
+//                                = 4 (the double pendulum) and 200 (N = 100),
+//                                rings of 10^3 and 10^6 samples (the latter
+//                                capped by the byte budget at N = 100): the
+//                                same time whatever the ring's size;
 //   graph_repaint_time/<points>  the time plot (angle, rate, energy and its
 //                                relative change over <points> samples each)
 //                                repainted offscreen at 860 x 640, with its
@@ -13,8 +17,9 @@
 //   graph_repaint_phase/<points> the same for the phase portrait (it draws
 //                                the last 50,000 samples at most);
 //   graph_refresh_time/<points>  one refresh of the timer after 30 new
-//                                samples: appending them to the plot,
-//                                following the data (rescale) and repainting.
+//                                samples, the oldest falling off: appending
+//                                them to the plot, following the data
+//                                (rescale) and replotting into its buffers.
 #include <benchmark/benchmark.h>
 
 #include "views/graph_window.h"
@@ -66,7 +71,7 @@ void fill(views::History& h, std::int64_t points, std::int64_t from = 0) {
 
 void history_append(benchmark::State& state) {
     const auto dimension = static_cast<std::size_t>(state.range(0));
-    views::History h;
+    views::History h(static_cast<std::size_t>(state.range(1)));
     std::vector<double> y(dimension, 0.5);
     page::Sample s;
     s.state = y;
@@ -83,7 +88,7 @@ void history_append(benchmark::State& state) {
     state.counters["capacity"] = static_cast<double>(h.capacity());
     state.counters["bytes_per_sample"] = static_cast<double>(views::History::bytes_per_sample(static_cast<int>(dimension)));
 }
-BENCHMARK(history_append)->Arg(4)->Arg(200);
+BENCHMARK(history_append)->Args({4, 1'000})->Args({4, 1'000'000})->Args({200, 1'000})->Args({200, 1'000'000});
 
 void repaint(benchmark::State& state, views::GraphWindow::Plot which) {
     Source source;
@@ -113,12 +118,11 @@ void graph_refresh_time(benchmark::State& state) {
     window.resize(860, 640);
     window.show();
     QCoreApplication::processEvents();
-    QCustomPlot* plot = window.plot(views::GraphWindow::Plot::Time);
+    window.refresh();
     for (auto _ : state) {
         fill(source.samples, 30, next);
         next += 30;
-        window.refresh();
-        plot->replot(QCustomPlot::rpImmediateRefresh);  // the queued replot, now
+        window.refresh();  // appends, follows and replots into the plot's buffers
     }
     window.close();
 }

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHideEvent>
@@ -106,7 +107,16 @@ GraphWindow::GraphWindow(GraphSource& source, QWidget* parent) : QWidget(parent,
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kRefreshInterval);
-    connect(timer_, &QTimer::timeout, this, [this] { refresh(); });
+    connect(timer_, &QTimer::timeout, this, [this] {
+        // A refresh that grows costly (a full history of many points) is
+        // spaced out, so that the window never takes more than a third of
+        // the time the page runs in.
+        QElapsedTimer clock;
+        clock.start();
+        refresh();
+        const qint64 spent = clock.elapsed();
+        timer_->setInterval(static_cast<int>(std::clamp<qint64>(2 * spent, kRefreshInterval, 1000)));
+    });
 
     sync_pendulums();
     update_labels();
@@ -429,7 +439,9 @@ void GraphWindow::refresh() {
     if (seen_[index(front)] == source_.history().changes()) return;
     update_plot(front);
     if (following_[index(front)]) follow(front);
-    plot(front)->replot(QCustomPlot::rpQueuedReplot);
+    // Drawn now into the plot's buffers; the screen copies them on its next
+    // paint.
+    plot(front)->replot(QCustomPlot::rpRefreshHint);
 }
 
 void GraphWindow::update_plot(Plot p) {

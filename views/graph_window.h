@@ -24,7 +24,9 @@
 // Costs. While the window is shown, a timer (kRefreshInterval ms, so at most
 // 30 refreshes a second whatever the page's tick rate) looks at the
 // history's change counter and, when it moved, brings the plot in front up
-// to date (the time plot appends only what is new) and replots it. Closing
+// to date (the time plot appends only what is new) and replots it; a refresh
+// that took T ms puts the next one at least 2T ms later (at most 1 s), so
+// the window takes at most a third of the event loop. Closing
 // the window stops the timer, drops the plots' data and tells the history
 // that no strobe is wanted; showing it again reads the history afresh.
 // hide() stops the timer only. The window reads its source while it is
