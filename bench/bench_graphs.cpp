@@ -16,6 +16,8 @@
 //                                adaptive sampling; target <= 10 ms at 10^5;
 //   graph_repaint_phase/<points> the same for the phase portrait (it draws
 //                                the last 50,000 samples at most);
+//   graph_repaint_poincare/<points>  the section with <points> strobe
+//                                points (10^5 the strobe list's bound);
 //   graph_refresh_time/<points>  one refresh of the timer after 30 new
 //                                samples, the oldest falling off: appending
 //                                them to the plot, following the data
@@ -104,6 +106,33 @@ void repaint(benchmark::State& state, views::GraphWindow::Plot which) {
     for (auto _ : state) plot->replot(QCustomPlot::rpImmediateRefresh);
     window.close();
 }
+
+void graph_repaint_poincare(benchmark::State& state) {
+    Source source;
+    fill(source.samples, 10);
+    source.samples.set_strobe_frequency(source.x_frequency());  // the window's default drive
+    double y[4];
+    page::Sample s;
+    s.kind = page::Sample::Kind::Strobe;
+    s.state = std::span<const double>(y, 4);
+    for (std::int64_t k = 0; k < state.range(0); ++k) {
+        s.t = 2.0 * static_cast<double>(k);
+        double_pendulum_like(0.37 * s.t, y);
+        source.samples.take(s);
+    }
+    views::GraphWindow window(source);
+    window.resize(860, 640);
+    window.show_plot(views::GraphWindow::Plot::Poincare);
+    window.show();
+    QCoreApplication::processEvents();
+    window.fit(views::GraphWindow::Plot::Poincare);
+    QCustomPlot* plot = window.plot(views::GraphWindow::Plot::Poincare);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    for (auto _ : state) plot->replot(QCustomPlot::rpImmediateRefresh);
+    state.counters["points"] = static_cast<double>(window.section_graph()->dataCount());
+    window.close();
+}
+BENCHMARK(graph_repaint_poincare)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void graph_repaint_time(benchmark::State& state) { repaint(state, views::GraphWindow::Plot::Time); }
 void graph_repaint_phase(benchmark::State& state) { repaint(state, views::GraphWindow::Plot::Phase); }

@@ -15,7 +15,9 @@
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShowEvent>
@@ -266,8 +268,19 @@ QWidget* GraphWindow::make_section_tab() {
     section_plot_->plotLayout()->addElement(0, 0, section_title_);
     section_graph_ = section_plot_->addGraph();
     section_graph_->setLineStyle(QCPGraph::lsNone);
-    section_graph_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(0, 60, 160), 3.0));
+    // Each point a small disc drawn once and copied: the plot may hold 10^5.
+    QPixmap disc(5, 5);
+    disc.fill(Qt::transparent);
+    {
+        QPainter painter(&disc);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 60, 160));
+        painter.drawEllipse(QRectF(0.5, 0.5, 4.0, 4.0));
+    }
+    section_graph_->setScatterStyle(QCPScatterStyle(disc));
     section_graph_->setAdaptiveSampling(true);
+    section_graph_->setAntialiasedScatters(false);
     return tab;
 }
 
