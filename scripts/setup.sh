@@ -12,7 +12,8 @@ ondivar_install_packages() {
   # install check validates the desktop entry and the metainfo.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
                   qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
-                  desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev python3 "$@")
+                  desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev python3
+                  qt6-svg-dev libqcustomplot-dev "$@")
   local missing=()
   local p
   for p in "${packages[@]}"; do

@@ -1,0 +1,160 @@
+// Benchmarks of the views: a sample appended to a page's history, and a graph
+// window's plot repainted with its history full. Run by the program whose
+// main() bench_pages.cpp holds (the application exists before any case).
+//
+// Names:
+//   history_append/<dimension>/<capacity>
+//                                one take() of a Step sample into a full
+//                                ring (the oldest overwritten), dimension 2N
+//                                = 4 (the double pendulum) and 200 (N = 100),
+//                                rings of 10^3 and 10^6 samples (the latter
+//                                capped by the byte budget at N = 100): the
+//                                same time whatever the ring's size;
+//   graph_repaint_time/<points>  the time plot (angle, rate, energy and its
+//                                relative change over <points> samples each)
+//                                repainted offscreen at 860 x 640, with its
+//                                adaptive sampling; target <= 10 ms at 10^5;
+//   graph_repaint_phase/<points> the same for the phase portrait (it draws
+//                                the last 50,000 samples at most);
+//   graph_repaint_poincare/<points>  the section with <points> strobe
+//                                points (10^5 the strobe list's bound);
+//   graph_refresh_time/<points>  one refresh of the timer after 30 new
+//                                samples, the oldest falling off: appending
+//                                them to the plot, following the data
+//                                (rescale) and replotting into its buffers.
+#include <benchmark/benchmark.h>
+
+#include "views/graph_window.h"
+#include "views/history.h"
+
+#include <qcustomplot.h>
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A double pendulum's kind of motion, cheaply: two angles drifting and
+// swinging at incommensurate rates.
+void double_pendulum_like(double t, double* y) {
+    y[0] = 0.8 * std::sin(1.3 * t) + 0.02 * t;
+    y[1] = 2.5 * std::sin(0.7 * t + 1.0) + 0.3 * std::sin(3.1 * t);
+    y[2] = 1.04 * std::cos(1.3 * t) + 0.02;
+    y[3] = 1.75 * std::cos(0.7 * t + 1.0) + 0.93 * std::cos(3.1 * t);
+}
+
+class Source : public views::GraphSource {
+public:
+    QString page_title() const override { return QStringLiteral("Double Pendulum"); }
+    int pendulums() const override { return 2; }
+    bool has_selector() const override { return false; }
+    double x_frequency() const override { return 1.0; }
+    double y_frequency() const override { return 20.0; }
+    double torque_frequency(int) const override { return 0.5; }
+    views::History& history() override { return samples; }
+    void report_error(const QString&) const override {}
+    views::History samples;
+};
+
+void fill(views::History& h, std::int64_t points, std::int64_t from = 0) {
+    double y[4];
+    page::Sample s;
+    s.state = std::span<const double>(y, 4);
+    for (std::int64_t k = from; k < from + points; ++k) {
+        s.kind = k == 0 ? page::Sample::Kind::Restart : page::Sample::Kind::Step;
+        s.t = 0.01 * static_cast<double>(k);
+        double_pendulum_like(s.t, y);
+        s.energy = -29.4 + 1e-6 * std::sin(s.t);
+        h.take(s);
+    }
+}
+
+void history_append(benchmark::State& state) {
+    const auto dimension = static_cast<std::size_t>(state.range(0));
+    views::History h(static_cast<std::size_t>(state.range(1)));
+    std::vector<double> y(dimension, 0.5);
+    page::Sample s;
+    s.state = y;
+    s.kind = page::Sample::Kind::Restart;
+    h.take(s);
+    s.kind = page::Sample::Kind::Step;
+    // Full before timing: every take() overwrites the oldest.
+    for (std::size_t k = 0; k < h.capacity(); ++k) h.take(s);
+    for (auto _ : state) {
+        s.t += 0.01;
+        h.take(s);
+        benchmark::DoNotOptimize(h.changes());
+    }
+    state.counters["capacity"] = static_cast<double>(h.capacity());
+    state.counters["bytes_per_sample"] = static_cast<double>(views::History::bytes_per_sample(static_cast<int>(dimension)));
+}
+BENCHMARK(history_append)->Args({4, 1'000})->Args({4, 1'000'000})->Args({200, 1'000})->Args({200, 1'000'000});
+
+void repaint(benchmark::State& state, views::GraphWindow::Plot which) {
+    Source source;
+    fill(source.samples, state.range(0));
+    views::GraphWindow window(source);
+    window.resize(860, 640);
+    window.show_plot(which);
+    window.show();
+    QCoreApplication::processEvents();
+    window.fit(which);
+    QCustomPlot* plot = window.plot(which);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    for (auto _ : state) plot->replot(QCustomPlot::rpImmediateRefresh);
+    window.close();
+}
+
+void graph_repaint_poincare(benchmark::State& state) {
+    Source source;
+    fill(source.samples, 10);
+    source.samples.set_strobe_frequency(source.x_frequency());  // the window's default drive
+    double y[4];
+    page::Sample s;
+    s.kind = page::Sample::Kind::Strobe;
+    s.state = std::span<const double>(y, 4);
+    for (std::int64_t k = 0; k < state.range(0); ++k) {
+        s.t = 2.0 * static_cast<double>(k);
+        double_pendulum_like(0.37 * s.t, y);
+        source.samples.take(s);
+    }
+    views::GraphWindow window(source);
+    window.resize(860, 640);
+    window.show_plot(views::GraphWindow::Plot::Poincare);
+    window.show();
+    QCoreApplication::processEvents();
+    window.fit(views::GraphWindow::Plot::Poincare);
+    QCustomPlot* plot = window.plot(views::GraphWindow::Plot::Poincare);
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    for (auto _ : state) plot->replot(QCustomPlot::rpImmediateRefresh);
+    state.counters["points"] = static_cast<double>(window.section_graph()->dataCount());
+    window.close();
+}
+BENCHMARK(graph_repaint_poincare)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void graph_repaint_time(benchmark::State& state) { repaint(state, views::GraphWindow::Plot::Time); }
+void graph_repaint_phase(benchmark::State& state) { repaint(state, views::GraphWindow::Plot::Phase); }
+BENCHMARK(graph_repaint_time)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(graph_repaint_phase)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void graph_refresh_time(benchmark::State& state) {
+    Source source;
+    std::int64_t next = state.range(0);
+    fill(source.samples, next);
+    views::GraphWindow window(source);
+    window.resize(860, 640);
+    window.show();
+    QCoreApplication::processEvents();
+    window.refresh();
+    for (auto _ : state) {
+        fill(source.samples, 30, next);
+        next += 30;
+        window.refresh();  // appends, follows and replots into the plot's buffers
+    }
+    window.close();
+}
+BENCHMARK(graph_refresh_time)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The sample history: bounded, the oldest falling off; Restart, Break and
+// Strobe kept apart as the graphs need them; the energy reference of each
+// segment known even after its first sample fell off.
+#include "views/history.h"
+#include "views_test_support.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using Kind = page::Sample::Kind;
+using views::History;
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The E0 of every held sample, found as a graph finds it: walking forward
+// from sample 0 with the history's reference.
+std::vector<double> references(const History& h) {
+    std::vector<double> out;
+    double e0 = h.reference_energy();
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        const History::Entry e = h.sample(i);
+        if (i > 0 && e.segment_start)
+            e0 = e.energy;
+        else if (!std::isfinite(e0))
+            e0 = e.energy;
+        out.push_back(e0);
+    }
+    return out;
+}
+}  // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void capacity_follows_count_and_budget_data();
+    void capacity_follows_count_and_budget();
+    void oldest_fall_off_in_order_data();
+    void oldest_fall_off_in_order();
+    void full_ring_reuses_its_memory();
+    void restart_clears_and_starts_the_run();
+    void breaks_are_kept_as_segment_starts();
+    void energy_reference_survives_the_oldest_falling_off_data();
+    void energy_reference_survives_the_oldest_falling_off();
+    void strobes_are_bounded_and_kept_apart();
+    void strobes_cleared_by_restart_and_frequency_change();
+    void new_shape_without_restart_starts_anew();
+    void clear_releases_everything();
+};
+
+void TestHistory::capacity_follows_count_and_budget_data() {
+    QTest::addColumn<int>("dimension");
+    QTest::addColumn<qulonglong>("bytes");
+    QTest::addColumn<qulonglong>("capacity");
+    // 8 (2N + 2) + 1 bytes; 192 MiB hold 10^6 samples up to N = 11.
+    QTest::newRow("N = 1") << 2 << 33ull << 1'000'000ull;
+    QTest::newRow("N = 2") << 4 << 49ull << 1'000'000ull;
+    QTest::newRow("N = 11") << 22 << 193ull << 1'000'000ull;
+    QTest::newRow("N = 12") << 24 << 209ull << 963'285ull;
+    QTest::newRow("N = 10,000") << 20'000 << 160'017ull << 1'258ull;
+}
+
+void TestHistory::capacity_follows_count_and_budget() {
+    QFETCH(int, dimension);
+    QFETCH(qulonglong, bytes);
+    QFETCH(qulonglong, capacity);
+    QCOMPARE(History::bytes_per_sample(dimension), bytes);
+    History h;
+    QCOMPARE(h.capacity(), 0u);
+    SampleMaker m(dimension);
+    h.take(m.make(Kind::Restart, 0.0, 1.0, 1.0));
+    QCOMPARE(h.capacity(), capacity);
+    QCOMPARE(h.size(), 1u);
+}
+
+void TestHistory::oldest_fall_off_in_order_data() {
+    QTest::addColumn<int>("dimension");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("not yet full") << 4 << 10 << 7;
+    QTest::newRow("exactly full") << 4 << 10 << 10;
+    QTest::newRow("wrapped several times") << 4 << 10 << 57;
+    QTest::newRow("capacity 1") << 4 << 1 << 5;
+    // 160 kB samples: 6 to a chunk, the last chunk short (6 + 6 + 6 + 2).
+    QTest::newRow("many chunks, short last") << 20'000 << 20 << 53;
+}
+
+void TestHistory::oldest_fall_off_in_order() {
+    QFETCH(int, dimension);
+    QFETCH(int, capacity);
+    QFETCH(int, samples);
+    History h(static_cast<std::size_t>(capacity));
+    SampleMaker m(dimension);
+    for (int k = 0; k < samples; ++k)
+        h.take(m.make(k == 0 ? Kind::Restart : Kind::Step, 0.1 * k, 100.0 * k, 1000.0 + k));
+    const int held = std::min(capacity, samples);
+    QCOMPARE(h.size(), static_cast<std::size_t>(held));
+    QCOMPARE(h.first_number(), static_cast<std::uint64_t>(samples - held));
+    for (int i = 0; i < held; ++i) {
+        const int k = samples - held + i;
+        const History::Entry e = h.sample(static_cast<std::size_t>(i));
+        QCOMPARE(e.t, 0.1 * k);
+        QCOMPARE(e.energy, 1000.0 + k);
+        QCOMPARE(e.state.size(), static_cast<std::size_t>(dimension));
+        QCOMPARE(e.state.front(), 100.0 * k);
+        QCOMPARE(e.state.back(), 100.0 * k + dimension - 1);
+        QCOMPARE(e.segment_start, k == 0);
+    }
+}
+
+void TestHistory::full_ring_reuses_its_memory() {
+    // Once full, a new sample takes the oldest one's place: no new memory.
+    History h(8);
+    SampleMaker m(4);
+    std::set<const double*> places;
+    for (int k = 0; k < 8; ++k) {
+        h.take(m.make(k == 0 ? Kind::Restart : Kind::Step, k, k, k));
+        places.insert(h.sample(h.size() - 1).state.data());
+    }
+    QCOMPARE(places.size(), 8u);
+    for (int k = 8; k < 40; ++k) {
+        const double* oldest = h.sample(0).state.data();
+        h.take(m.make(Kind::Step, k, k, k));
+        QCOMPARE(h.sample(h.size() - 1).state.data(), oldest);
+    }
+}
+
+void TestHistory::restart_clears_and_starts_the_run() {
+    History h(100);
+    SampleMaker m(4);
+    h.take(m.make(Kind::Restart, 0.0, 0.0, 5.0));
+    for (int k = 1; k < 30; ++k) h.take(m.make(Kind::Step, 0.01 * k, k, 5.0));
+    h.take(m.make(Kind::Strobe, 0.25, 7.0, 5.0));
+    const std::uint64_t run = h.run();
+    const std::uint64_t changes = h.changes();
+    h.take(m.make(Kind::Restart, 0.0, 42.0, -3.0));
+    QVERIFY(h.run() != run);
+    QVERIFY(h.changes() != changes);
+    QCOMPARE(h.size(), 1u);
+    QCOMPARE(h.first_number(), 0u);
+    QCOMPARE(h.strobes(), 0u);
+    const History::Entry e = h.sample(0);
+    QCOMPARE(e.t, 0.0);
+    QCOMPARE(e.state[0], 42.0);
+    QCOMPARE(e.energy, -3.0);
+    QVERIFY(e.segment_start);
+    QCOMPARE(h.reference_energy(), -3.0);
+}
+
+void TestHistory::breaks_are_kept_as_segment_starts() {
+    History h(100);
+    SampleMaker m(2);
+    const Kind kinds[] = {Kind::Restart, Kind::Step, Kind::Step, Kind::Break, Kind::Step, Kind::Break, Kind::Break,
+                          Kind::Step};
+    for (int k = 0; k < 8; ++k) h.take(m.make(kinds[k], 0.5 * k, k, 10.0 * k));
+    QCOMPARE(h.size(), 8u);
+    for (int k = 0; k < 8; ++k) {
+        QCOMPARE(h.sample(static_cast<std::size_t>(k)).segment_start, kinds[k] != Kind::Step);
+        QCOMPARE(h.sample(static_cast<std::size_t>(k)).t, 0.5 * k);
+    }
+    // Each segment's E0 is the energy right after its Break.
+    QCOMPARE(references(h), (std::vector<double>{0, 0, 0, 30, 30, 50, 60, 60}));
+}
+
+void TestHistory::energy_reference_survives_the_oldest_falling_off_data() {
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QString>("kinds");  // R restart, S step, B break
+    QTest::addColumn<std::vector<double>>("energies");
+    QTest::addColumn<std::vector<double>>("expected");  // E0 of the held samples
+    QTest::newRow("segment start fell off") << 3 << "RSSS" << std::vector<double>{10, 11, 12, 13}
+                                            << std::vector<double>{10, 10, 10};
+    QTest::newRow("new oldest is a break") << 3 << "RSBSS" << std::vector<double>{10, 11, 20, 21, 22}
+                                           << std::vector<double>{20, 20, 20};
+    QTest::newRow("break fell off too") << 2 << "RSBSSS" << std::vector<double>{10, 11, 20, 21, 22, 23}
+                                        << std::vector<double>{20, 20};
+    QTest::newRow("first energies NaN, fell off")
+        << 2 << "RSSSS" << std::vector<double>{kNaN, kNaN, 5, 6, 7} << std::vector<double>{5, 5};
+    QTest::newRow("first finite still held")
+        << 3 << "RSSS" << std::vector<double>{kNaN, kNaN, 5, 6} << std::vector<double>{kNaN, 5, 5};
+    QTest::newRow("NaN between keeps E0")
+        << 2 << "RSSSS" << std::vector<double>{4, kNaN, kNaN, 6, 7} << std::vector<double>{4, 4};
+}
+
+void TestHistory::energy_reference_survives_the_oldest_falling_off() {
+    QFETCH(int, capacity);
+    QFETCH(QString, kinds);
+    QFETCH(std::vector<double>, energies);
+    QFETCH(std::vector<double>, expected);
+    History h(static_cast<std::size_t>(capacity));
+    SampleMaker m(2);
+    for (int k = 0; k < kinds.size(); ++k) {
+        const Kind kind = kinds[k] == 'R' ? Kind::Restart : kinds[k] == 'B' ? Kind::Break : Kind::Step;
+        h.take(m.make(kind, k, k, energies[static_cast<std::size_t>(k)]));
+    }
+    const std::vector<double> got = references(h);
+    QCOMPARE(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (std::isnan(expected[i]))
+            QVERIFY2(std::isnan(got[i]), qPrintable(QString::number(got[i])));
+        else
+            QCOMPARE(got[i], expected[i]);
+    }
+}
+
+void TestHistory::strobes_are_bounded_and_kept_apart() {
+    History h(100, History::kDefaultBudget, 3);
+    h.set_strobe_frequency(2.0);
+    QCOMPARE(h.strobe_frequency(), 2.0);
+    SampleMaker m(4);
+    h.take(m.make(Kind::Restart, 0.0, 0.0, 1.0));
+    QCOMPARE(h.strobe_capacity(), 3u);
+    for (int k = 1; k <= 7; ++k) {
+        h.take(m.make(Kind::Step, 0.3 * k, k, 1.0));
+        h.take(m.make(Kind::Strobe, 0.5 * k, -k, 1.0));
+    }
+    QCOMPARE(h.size(), 8u);  // the strobes are not samples
+    QCOMPARE(h.strobes(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const History::StrobePoint p = h.strobe(static_cast<std::size_t>(i));
+        QCOMPARE(p.t, 0.5 * (5 + i));
+        QCOMPARE(p.state.size(), 4u);
+        QCOMPARE(p.state[0], -(5.0 + i));
+        QCOMPARE(p.state[3], -(5.0 + i) + 3);
+    }
+    for (std::size_t i = 0; i < h.size(); ++i) QVERIFY(h.sample(i).state[0] >= 0);
+}
+
+void TestHistory::strobes_cleared_by_restart_and_frequency_change() {
+    History h;
+    SampleMaker m(4);
+    h.set_strobe_frequency(1.0);
+    h.take(m.make(Kind::Restart, 0.0, 0.0, 1.0));
+    h.take(m.make(Kind::Strobe, 1.0, 1.0, 1.0));
+    h.take(m.make(Kind::Break, 1.5, 1.0, 1.0));
+    h.take(m.make(Kind::Strobe, 2.0, 1.0, 1.0));
+    QCOMPARE(h.strobes(), 2u);  // a Break keeps the section
+
+    std::uint64_t changes = h.strobe_changes();
+    h.set_strobe_frequency(1.0);  // the same: kept
+    QCOMPARE(h.strobes(), 2u);
+    QCOMPARE(h.strobe_changes(), changes);
+    h.set_strobe_frequency(3.0);
+    QCOMPARE(h.strobes(), 0u);
+    QVERIFY(h.strobe_changes() != changes);
+
+    h.take(m.make(Kind::Strobe, 2.0, 1.0, 1.0));
+    QCOMPARE(h.strobes(), 1u);
+    changes = h.strobe_changes();
+    h.take(m.make(Kind::Restart, 0.0, 1.0, 1.0));
+    QCOMPARE(h.strobes(), 0u);
+    QVERIFY(h.strobe_changes() != changes);
+    QCOMPARE(h.strobe_frequency(), 3.0);  // the view's wish outlives the run
+
+    for (double bad : {-1.0, kNaN, std::numeric_limits<double>::infinity()}) {
+        h.set_strobe_frequency(bad);
+        QCOMPARE(h.strobe_frequency(), 0.0);
+    }
+}
+
+void TestHistory::new_shape_without_restart_starts_anew() {
+    History h;
+    SampleMaker two(4), three(6), hamilton(4, true);
+    h.take(two.make(Kind::Restart, 0.0, 0.0, 1.0));
+    h.take(two.make(Kind::Step, 0.1, 0.0, 1.0));
+    h.take(three.make(Kind::Strobe, 0.1, 0.0, 1.0));  // no place for it
+    QCOMPARE(h.strobes(), 0u);
+    std::uint64_t run = h.run();
+    h.take(three.make(Kind::Step, 0.2, 9.0, 2.0));
+    QVERIFY(h.run() != run);
+    QCOMPARE(h.size(), 1u);
+    QCOMPARE(h.dimension(), 6);
+    QVERIFY(h.sample(0).segment_start);
+    QCOMPARE(h.sample(0).state[5], 14.0);
+    run = h.run();
+    h.take(hamilton.make(Kind::Step, 0.3, 1.0, 2.0));
+    QVERIFY(h.run() != run);
+    QVERIFY(h.hamilton());
+    QCOMPARE(h.size(), 1u);
+}
+
+void TestHistory::clear_releases_everything() {
+    History h;
+    SampleMaker m(4);
+    h.take(m.make(Kind::Restart, 0.0, 0.0, 1.0));
+    h.take(m.make(Kind::Strobe, 0.0, 0.0, 1.0));
+    const std::uint64_t changes = h.changes();
+    h.clear();
+    QVERIFY(h.changes() != changes);
+    QCOMPARE(h.size(), 0u);
+    QCOMPARE(h.strobes(), 0u);
+    QCOMPARE(h.dimension(), 0);
+    h.take(m.make(Kind::Step, 5.0, 3.0, 2.0));  // a step after a clear starts a run
+    QCOMPARE(h.size(), 1u);
+    QVERIFY(h.sample(0).segment_start);
+}
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "test_history.moc"
