@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window_state.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -104,6 +107,12 @@ void add_page_cycling(QMainWindow* window, QTabWidget* pages) {
     QObject::connect(backward, &QShortcut::activated, pages, [target] {
         if (target) cycle_page(target, -1);
     });
+}
+
+QString installed_data_file(const QString& name) {
+    const QFileInfo file(QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral(ONDIVAR_DATA_FROM_BIN "/") + name));
+    return file.isFile() ? QDir::cleanPath(file.absoluteFilePath()) : QString();
 }
 
 QIcon application_icon() {

@@ -52,6 +52,12 @@ void cycle_page(QTabWidget* pages, int step);
 // page's own tab widgets, which would otherwise take the keys for theirs).
 void add_page_cycling(QMainWindow* window, QTabWidget* pages);
 
+// The installed copy of one of the program's data files (About.html):
+// <datadir>/ondivar/<name> as seen from the program's own <bindir>
+// (/usr/bin/ondivar: /usr/share/ondivar/<name>), or an empty string when that
+// file does not exist. Needs the application object.
+QString installed_data_file(const QString& name);
+
 // The icon theme's "io.github.ondivar.Ondivar", or the icon built into the
 // program when the theme has none.
 QIcon application_icon();

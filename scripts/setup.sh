@@ -9,10 +9,13 @@ ondivar_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ondivar_install_packages() {
   # The window's font is Liberation Sans (Arial's metrics, which the form is
   # laid out for); its Japanese messages fall back to Noto Sans CJK. The
-  # install check validates the desktop entry and the metainfo.
+  # install check validates the desktop entry and the metainfo; the package
+  # is built by CPack (dpkg-shlibdeps), checked by lintian, and its installed
+  # program watched with strace.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
-                  qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
-                  desktop-file-utils appstream libbenchmark-dev libeigen3-dev python3 "$@")
+                  qt6-qpa-plugins qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+                  desktop-file-utils appstream libbenchmark-dev libeigen3-dev python3
+                  dpkg-dev lintian gzip strace "$@")
   local missing=()
   local p
   for p in "${packages[@]}"; do
@@ -34,4 +37,25 @@ ondivar_build() {
   shift
   cmake -S "$ondivar_root" -B "$dir" "$@"
   cmake --build "$dir" -j"$(nproc)"
+}
+
+# Builds the Debian package in the build directory $1 (configured and built
+# as ondivar_build does) and runs lintian on it: an error or a warning fails.
+# Sets ondivar_deb to the package's path.
+ondivar_package() {
+  local dir=$1
+  local report status=0
+  ondivar_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  rm -f "$dir"/ondivar_*.deb
+  cmake --build "$dir" --target package -j"$(nproc)"
+  ondivar_deb=$(ls "$dir"/ondivar_*.deb)
+  # As root lintian says that it runs as root; that is no finding.
+  report=$(lintian --fail-on error,warning "$ondivar_deb" 2>&1) || status=$?
+  report=$(printf '%s\n' "$report" | grep -v '^running with root privileges is not recommended!$' || true)
+  [ -z "$report" ] || printf '%s\n' "$report"
+  if [ "$status" -ne 0 ]; then
+    echo "lintian found errors or warnings in $ondivar_deb (status $status)" >&2
+    return 1
+  fi
+  echo "lintian: no error and no warning in $ondivar_deb"
 }
