@@ -17,9 +17,12 @@ ondivar_install_packages() {
                   desktop-file-utils appstream libbenchmark-dev libeigen3-dev python3
                   dpkg-dev lintian gzip strace "$@")
   local missing=()
-  local p
+  local p installed
+  # One query for all (one for each would cost a third of a second).
+  installed=$'\n'$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+                     sed -n 's/ install ok installed$//p')$'\n' || true
   for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    [[ $installed == *$'\n'"$p"$'\n'* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()
