@@ -76,12 +76,12 @@ check_package() {
   package_installed=yes
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$ondivar_deb" >/dev/null
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ondivar_root/build/CMakeCache.txt")
-  out=$(ondivar --version)
+  out=$(/usr/bin/ondivar --version)
   [ "$out" = "ondivar $version" ] || { echo "package: ondivar --version printed '$out'" >&2; return 1; }
   status=0
-  out=$(QT_QPA_PLATFORM=offscreen timeout 10 ondivar --no-such-option 2>/dev/null) || status=$?
+  out=$(QT_QPA_PLATFORM=offscreen timeout 10 /usr/bin/ondivar --no-such-option 2>/dev/null) || status=$?
   [ "$status" -eq 1 ] && [ -z "$out" ] || { echo "package: a bad option gave status $status" >&2; return 1; }
-  man -w ondivar >/dev/null
+  [ "$(man -w ondivar)" = /usr/share/man/man1/ondivar.1.gz ] || { echo "package: no manual page" >&2; return 1; }
   desktop-file-validate --no-hints /usr/share/applications/io.github.ondivar.Ondivar.desktop
   appstreamcli validate --no-net /usr/share/metainfo/io.github.ondivar.Ondivar.metainfo.xml >/dev/null
   # Still running after a few seconds: it started and is in its message loop.
