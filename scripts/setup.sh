@@ -8,12 +8,12 @@ ondivar_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ondivar_install_packages() {
   # The window's font is Liberation Sans (Arial's metrics, which the form is
-  # laid out for); its Japanese messages fall back to Noto Sans CJK. The
-  # install check validates the desktop entry and the metainfo; the package
-  # is built by CPack (dpkg-shlibdeps), checked by lintian, and its installed
-  # program watched with strace.
+  # laid out for); its Japanese messages fall back to Noto Sans CJK. Qt's SVG
+  # plugins draw the window's icon. The install check validates the desktop
+  # entry and the metainfo; the package is built by CPack (dpkg-shlibdeps),
+  # checked by lintian, and its installed program watched with strace.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
-                  qt6-qpa-plugins qt6-svg-dev libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+                  qt6-qpa-plugins libqt6svg6 libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
                   desktop-file-utils appstream libbenchmark-dev libeigen3-dev python3
                   dpkg-dev lintian gzip strace "$@")
   local missing=()
