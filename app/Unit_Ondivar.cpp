@@ -1,5 +1,8 @@
 #include "app/Unit_Ondivar.h"
 
+#include "app/command_line.h"
+#include "app/window_state.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTabBar>
@@ -40,25 +43,47 @@ TForm_Ondivar::~TForm_Ondivar() {
     if (Form_Ondivar == this) Form_Ondivar = nullptr;
 }
 
-// The browser looks "About.html" up in the working directory. Without one
-// there, it shows the copy built into the program under a line that says so.
-void TForm_Ondivar::show_about() {
-    TextBrowser_About->setSearchPaths({QStringLiteral(".")});
-    if (QFileInfo(QStringLiteral("About.html")).isFile()) {
-        TextBrowser_About->setSource(QUrl(QStringLiteral("About.html")));
-        return;
-    }
-    init_about_resource();
-    QFile built_in(QStringLiteral(":/ondivar/About.html"));
-    QString html;
-    if (built_in.open(QIODevice::ReadOnly)) html = QString::fromUtf8(built_in.readAll());
-    const QString notice = QStringLiteral(
-        "<p><i>The working directory has no About.html; this is the copy built into the program.</i></p>");
+namespace {
+
+// html with a paragraph put first in its body.
+QString with_first(QString html, const QString& paragraph) {
     const qsizetype body = html.indexOf(QStringLiteral("<body"), 0, Qt::CaseInsensitive);
     const qsizetype after = body < 0 ? -1 : html.indexOf(u'>', body);
     if (after < 0)
-        html.prepend(notice);
+        html.prepend(paragraph);
     else
-        html.insert(after + 1, notice);
-    TextBrowser_About->setHtml(html);
+        html.insert(after + 1, paragraph);
+    return html;
+}
+
+QString text_of(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+// The browser shows "About.html" from the working directory; without one
+// there, the copy installed with the program; without that, the copy built
+// into the program under a line that says so. The program's version heads
+// the page.
+void TForm_Ondivar::show_about() {
+    const QString version =
+        QStringLiteral("<p><i>Ondivar %1</i></p>").arg(app::version().toHtmlEscaped());
+    QString folder = QStringLiteral(".");
+    QString html;
+    if (QFileInfo(QStringLiteral("About.html")).isFile()) {
+        html = text_of(QStringLiteral("About.html"));
+    } else if (const QString installed = app::installed_data_file(QStringLiteral("About.html"));
+               !installed.isEmpty()) {
+        folder = QFileInfo(installed).path();
+        html = text_of(installed);
+    } else {
+        init_about_resource();
+        html = with_first(text_of(QStringLiteral(":/ondivar/About.html")),
+                          QStringLiteral("<p><i>The working directory has no About.html; this is the copy built "
+                                         "into the program.</i></p>"));
+    }
+    TextBrowser_About->setSearchPaths({folder});
+    TextBrowser_About->setHtml(with_first(html, version));
 }

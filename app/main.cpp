@@ -1,24 +1,40 @@
 // Ondivar: an interactive simulator of pendulum systems.
 #include "app/Unit_Ondivar.h"
+#include "app/command_line.h"
+#include "app/window_state.h"
 #include "shell/guard.h"
 
 #include <QApplication>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QStringList>
 
 int main(int argc, char* argv[]) {
+    // --help, --version and a bad command line end the program here, before
+    // anything connects to a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const app::CommandLine command_line = app::parse_command_line(arguments);
+    if (!command_line.options) return app::print_exit(command_line.exit);
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondivar"));
+    QApplication::setApplicationVersion(app::version());
     // The installed desktop entry, icon and metainfo carry this id; the
     // desktop matches the running window to its entry through it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ondivar.Ondivar"));
+    QGuiApplication::setDesktopFileName(QLatin1String(app::application_id));
+    QApplication::setWindowIcon(app::application_icon());
     // What escapes the window's construction or the message loop is shown in
     // the error box; the program then ends normally.
-    guarded([] {
+    guarded([&command_line] {
         TForm_Ondivar window;
         // The platform's Quit keys (Ctrl+Q on Linux desktops) close the
         // window, which ends the message loop.
         const QShortcut quit(QKeySequence::Quit, &window, &window, &QWidget::close);
+        app::remember_window_state(&window, window.PageControl_Ondivar);
+        app::add_page_cycling(&window, window.PageControl_Ondivar);
+        if (const std::optional<int> page = command_line.options->page)
+            window.PageControl_Ondivar->setCurrentWidget(window.pages()[static_cast<std::size_t>(*page)]->tab());
         window.show();
         QApplication::exec();
     });

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Ondivar. The About page reads
+# Installs what is missing, builds the program (only it: scripts/test.sh
+# builds the tests, scripts/bench.sh the benchmarks) and starts Ondivar with
+# the arguments given (ondivar --help lists them). The About page reads
 # About.html from the working directory, so the program starts in the
 # repository's root.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 ondivar_install_packages
-ondivar_build "$ondivar_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build="$ondivar_root/build"
+# A tree configured for this build type is configured again by the build
+# itself when a CMake file changed; a configure costs half a second.
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake -S "$ondivar_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target ondivar -j"$(nproc)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "Built $ondivar_root/build/ondivar, but there is no display to show it on (DISPLAY is unset)." >&2
+  echo "Built $build/ondivar, but there is no display to show it on (DISPLAY is unset)." >&2
   exit 1
 fi
 cd "$ondivar_root"
-exec "$ondivar_root/build/ondivar" "$@"
+exec "$build/ondivar" "$@"

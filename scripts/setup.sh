@@ -8,16 +8,21 @@ ondivar_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ondivar_install_packages() {
   # The window's font is Liberation Sans (Arial's metrics, which the form is
-  # laid out for); its Japanese messages fall back to Noto Sans CJK. The
-  # install check validates the desktop entry and the metainfo.
+  # laid out for); its Japanese messages fall back to Noto Sans CJK. Qt's SVG
+  # plugins draw the window's icon. The install check validates the desktop
+  # entry and the metainfo; the package is built by CPack (dpkg-shlibdeps),
+  # checked by lintian, and its installed program watched with strace.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
-                  qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+                  qt6-qpa-plugins libqt6svg6 libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
                   desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev python3
-                  qt6-svg-dev libqcustomplot-dev "$@")
+                  qt6-svg-dev libqcustomplot-dev dpkg-dev lintian gzip strace "$@")
   local missing=()
-  local p
+  local p installed
+  # One query for all (one for each would cost a third of a second).
+  installed=$'\n'$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+                     sed -n 's/ install ok installed$//p')$'\n' || true
   for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    [[ $installed == *$'\n'"$p"$'\n'* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()
@@ -35,4 +40,25 @@ ondivar_build() {
   shift
   cmake -S "$ondivar_root" -B "$dir" "$@"
   cmake --build "$dir" -j"$(nproc)"
+}
+
+# Builds the Debian package in the build directory $1 (configured and built
+# as ondivar_build does) and runs lintian on it: an error or a warning fails.
+# Sets ondivar_deb to the package's path.
+ondivar_package() {
+  local dir=$1
+  local report status=0
+  ondivar_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  rm -f "$dir"/ondivar_*.deb
+  cmake --build "$dir" --target package -j"$(nproc)"
+  ondivar_deb=$(ls "$dir"/ondivar_*.deb)
+  # As root lintian says that it runs as root; that is no finding.
+  report=$(lintian --fail-on error,warning "$ondivar_deb" 2>&1) || status=$?
+  report=$(printf '%s\n' "$report" | grep -v '^running with root privileges is not recommended!$' || true)
+  [ -z "$report" ] || printf '%s\n' "$report"
+  if [ "$status" -ne 0 ]; then
+    echo "lintian found errors or warnings in $ondivar_deb (status $status)" >&2
+    return 1
+  fi
+  echo "lintian: no error and no warning in $ondivar_deb"
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
 # build, once under AddressSanitizer and UndefinedBehaviorSanitizer. The
-# window's tests run headless on Qt's offscreen platform.
+# window's tests run headless on Qt's offscreen platform. Between the two it
+# checks an install into a temporary prefix, builds the Debian package and
+# runs lintian on it, and as root installs the package, tries the installed
+# program and removes the package again.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -20,7 +23,14 @@ ctest --test-dir "$ondivar_root/build" --output-on-failure -j"$jobs"
 # the metainfo valid, and the entry's Exec line starting the installed
 # program in its Path, the directory that holds About.html.
 install_prefix=
-trap 'if [ -n "$install_prefix" ]; then rm -rf -- "$install_prefix"; fi' EXIT
+package_installed=
+cleanup() {
+  if [ -n "$install_prefix" ]; then rm -rf -- "$install_prefix"; fi
+  if [ -n "$package_installed" ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q ondivar >/dev/null || true
+  fi
+}
+trap cleanup EXIT
 check_install() {
   local id=io.github.ondivar.Ondivar
   local prefix entry metainfo file exec_line path status
@@ -30,7 +40,8 @@ check_install() {
   entry="$prefix/share/applications/$id.desktop"
   metainfo="$prefix/share/metainfo/$id.metainfo.xml"
   for file in bin/ondivar share/ondivar/About.html "share/icons/hicolor/scalable/apps/$id.svg" \
-              "share/metainfo/$id.metainfo.xml" "share/applications/$id.desktop"; do
+              "share/metainfo/$id.metainfo.xml" "share/applications/$id.desktop" \
+              share/man/man1/ondivar.1.gz share/doc/ondivar/copyright share/doc/ondivar/changelog.gz; do
     [ -f "$prefix/$file" ] || { echo "install: $file is missing" >&2; return 1; }
   done
   desktop-file-validate --no-hints "$entry"
@@ -46,6 +57,51 @@ check_install() {
   echo "install check passed"
 }
 check_install
+
+# The package: lintian clean (scripts/package.sh), then, as root, installed
+# with apt-get as a user would: the version it prints, a bad option refused
+# before any window, the manual page found, and the program started from
+# another directory reading the installed About.html.
+check_package() {
+  local version out status dir
+  ondivar_package "$ondivar_root/build"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "package check: not root, the package is built and checked but not installed"
+    return 0
+  fi
+  if dpkg-query -W -f='${Status}' ondivar 2>/dev/null | grep -q 'install ok installed'; then
+    echo "package check: an ondivar package is installed already; the new one is not tried"
+    return 0
+  fi
+  package_installed=yes
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$ondivar_deb" >/dev/null
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ondivar_root/build/CMakeCache.txt")
+  out=$(/usr/bin/ondivar --version)
+  [ "$out" = "ondivar $version" ] || { echo "package: ondivar --version printed '$out'" >&2; return 1; }
+  status=0
+  out=$(QT_QPA_PLATFORM=offscreen timeout 10 /usr/bin/ondivar --no-such-option 2>/dev/null) || status=$?
+  [ "$status" -eq 1 ] && [ -z "$out" ] || { echo "package: a bad option gave status $status" >&2; return 1; }
+  [ "$(man -w ondivar)" = /usr/share/man/man1/ondivar.1.gz ] || { echo "package: no manual page" >&2; return 1; }
+  desktop-file-validate --no-hints /usr/share/applications/io.github.ondivar.Ondivar.desktop
+  appstreamcli validate --no-net /usr/share/metainfo/io.github.ondivar.Ondivar.metainfo.xml >/dev/null
+  # Still running after a few seconds: it started and is in its message loop.
+  dir=$(mktemp -d)
+  status=0
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=openat -o "$dir/trace" \
+     timeout 5 /usr/bin/ondivar) || status=$?
+  if [ "$status" -ne 124 ]; then
+    echo "package: the installed program ended with status $status" >&2; rm -rf -- "$dir"; return 1
+  fi
+  if ! grep -v ENOENT "$dir/trace" | grep -q '"/usr/share/ondivar/About.html"'; then
+    echo "package: started in $dir, the program did not open /usr/share/ondivar/About.html" >&2
+    rm -rf -- "$dir"; return 1
+  fi
+  rm -rf -- "$dir"
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -q ondivar >/dev/null
+  package_installed=
+  echo "package check passed: $ondivar_deb"
+}
+check_package
 
 ondivar_build "$ondivar_root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DONDIVAR_SANITIZE=ON \
   -DONDIVAR_WERROR=$werror

@@ -2,6 +2,8 @@
 
 #include "shell/guard.h"
 
+#include <QTabWidget>
+
 #include <memory>
 #include <utility>
 
@@ -88,6 +90,13 @@ PageBase::PageBase(QObject* parent, const Controls& controls)
     connect(image, &QWidget::customContextMenuRequested, this, [this, image](const QPoint& at) {
         if (!view_menu->isEmpty()) view_menu->popup(image->mapToGlobal(at));
     });
+}
+
+QString PageBase::title() const {
+    for (QWidget* w = tab(); w && w->parentWidget(); w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()); tabs && tabs->indexOf(w) >= 0)
+            return tabs->tabText(tabs->indexOf(w));
+    return QString();
 }
 
 void PageBase::choose_integrator(IntegratorKind kind) {

@@ -236,6 +236,9 @@ public:
     double scale = 1.0;
 
     const Controls& controls() const { return controls_; }
+    // The page's tab in the window's page control, and its caption.
+    QWidget* tab() const { return controls_.panel->parentWidget(); }
+    QString title() const;
     QTimer* timer() const { return timer_; }
 
     // The record seen from outside.

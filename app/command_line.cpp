@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace app {
+
+QString version() { return QStringLiteral(ONDIVAR_VERSION); }
+
+namespace {
+
+// Qt's own options, which QApplication takes out of the command line when
+// it is made after this parse; each is written with one dash or two, a value
+// after a blank or an '='.
+const QStringList qt_options_with_value{
+    QStringLiteral("platform"),  QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"),    QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("title"),           QStringLiteral("qwindowicon"),
+    QStringLiteral("icon"),      QStringLiteral("display"),            QStringLiteral("session"),
+    QStringLiteral("style"),     QStringLiteral("stylesheet"),         QStringLiteral("qmljsdebugger"),
+};
+const QStringList qt_flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                           QStringLiteral("dograb"), QStringLiteral("sync"), QStringLiteral("testability")};
+
+// The arguments without Qt's own options.
+QStringList without_qt_options(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i == 0 || !argument.startsWith(u'-') || argument == QLatin1String("-")) {
+            kept << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {  // the rest are positional
+            kept << arguments.mid(i);
+            break;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(u'=');
+        if (equals >= 0) name.truncate(equals);
+        if (qt_options_with_value.contains(name)) {
+            if (equals < 0) ++i;  // its value is the next argument
+        } else if (!qt_flags.contains(name) || equals >= 0) {
+            kept << argument;
+        }
+    }
+    return kept;
+}
+
+QString page_list() {
+    QStringList keys;
+    for (const char* key : page_keys) keys << QLatin1String(key);
+    return keys.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const QStringList& arguments) {
+    const QString program =
+        arguments.isEmpty() ? QStringLiteral("ondivar") : QFileInfo(arguments.first()).fileName();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Ondivar simulates and animates pendulum systems in real time.\n"
+                       "Qt's own options (-platform, -style, -display, ...) are passed to Qt.\n"
+                       "Exit status: 0, or 1 for a bad command line."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption version_option({QStringLiteral("v"), QStringLiteral("version")},
+                                            QStringLiteral("Displays version information."));
+    const QCommandLineOption page({QStringLiteral("p"), QStringLiteral("page")},
+                                  QStringLiteral("Opens on this page: dp (double pendulum), drp (double rigid "
+                                                 "pendulum), sqrp (parallel-quadruple), smrp (parallel-multiple), "
+                                                 "cmp (multiple pendulum) or cmrp (multiple rigid pendulum)."),
+                                  QStringLiteral("page"));
+    parser.addOption(help);
+    parser.addOption(version_option);
+    parser.addOption(page);
+    parser.addPositionalArgument(QStringLiteral("setup"), QStringLiteral("A setup file to open."),
+                                 QStringLiteral("[setup]"));
+
+    const auto failure = [&program](const QString& message) {
+        return CommandLine{std::nullopt,
+                           Exit{1,
+                                QStringLiteral("%1: %2\n'%1 --help' で使い方を表示します\n").arg(program, message),
+                                true}};
+    };
+
+    QStringList list = without_qt_options(arguments);
+    if (list.isEmpty()) list << program;
+    if (!parser.parse(list)) return failure(parser.errorText());
+
+    if (parser.isSet(help)) {
+        // Without an application object the usage line names no program;
+        // with one, the program as started. Either way: our name.
+        QString text = parser.helpText();
+        const qsizetype end = text.indexOf(u'\n');
+        const qsizetype options = text.indexOf(QLatin1String(" [options]"));
+        if (text.startsWith(QLatin1String("Usage: ")) && options >= 0 && options < end)
+            text.replace(0, options, QStringLiteral("Usage: ") + program);
+        return CommandLine{std::nullopt, Exit{0, text, false}};
+    }
+    if (parser.isSet(version_option))
+        return CommandLine{std::nullopt, Exit{0, QStringLiteral("%1 %2\n").arg(program, version()), false}};
+
+    Options options;
+    if (parser.isSet(page)) {
+        const QString key = parser.value(page);
+        for (std::size_t i = 0; i < page_keys.size(); ++i)
+            if (key == QLatin1String(page_keys[i])) options.page = static_cast<int>(i);
+        if (!options.page)
+            return failure(QStringLiteral("'%1' はページの名前ではありません (%2)").arg(key, page_list()));
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) return failure(QStringLiteral("余分な引数 '%1' があります").arg(files[1]));
+    if (!files.isEmpty()) options.setup_file = files.first();
+    return CommandLine{options, Exit{}};
+}
+
+int print_exit(const Exit& exit) {
+    const QByteArray text = exit.text.toUtf8();
+    std::FILE* stream = exit.to_stderr ? stderr : stdout;
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stream);
+    std::fflush(stream);
+    return exit.status;
+}
+
+}  // namespace app

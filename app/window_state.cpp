@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/window_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QShortcut>
+#include <QTabWidget>
+
+static void init_icon_resource() { Q_INIT_RESOURCE(window_icon); }
+
+namespace app {
+
+namespace {
+
+const QString geometry_key = QStringLiteral("window/geometry");
+const QString page_key = QStringLiteral("window/page");
+
+// Saves the window's state when a close event reaches it.
+class SaveOnClose : public QObject {
+public:
+    SaveOnClose(QMainWindow* window, QTabWidget* pages) : QObject(window), window_(window), pages_(pages) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Close && pages_) {
+            const std::unique_ptr<QSettings> settings = user_settings();
+            save_window_state(window_, pages_, *settings);
+        }
+        return false;
+    }
+
+private:
+    QMainWindow* window_;
+    QPointer<QTabWidget> pages_;
+};
+
+}  // namespace
+
+std::unique_ptr<QSettings> user_settings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ondivar"),
+                                       QStringLiteral("ondivar"));
+}
+
+void restore_window_state(QMainWindow* window, QTabWidget* pages, QSettings& settings) {
+    const QByteArray geometry = settings.value(geometry_key).toByteArray();
+    // restoreGeometry leaves the window as it was when the data is not a
+    // geometry it wrote, and brings a place off every screen back onto one.
+    if (!geometry.isEmpty()) window->restoreGeometry(geometry);
+    const QString page = settings.value(page_key).toString();
+    if (page.isEmpty()) return;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->objectName() == page && pages->isTabEnabled(i)) {
+            pages->setCurrentIndex(i);
+            return;
+        }
+}
+
+void save_window_state(const QMainWindow* window, const QTabWidget* pages, QSettings& settings) {
+    settings.setValue(geometry_key, window->saveGeometry());
+    if (const QWidget* page = pages->currentWidget(); page && !page->objectName().isEmpty())
+        settings.setValue(page_key, page->objectName());
+    settings.sync();
+}
+
+void remember_window_state(QMainWindow* window, QTabWidget* pages) {
+    {
+        const std::unique_ptr<QSettings> settings = user_settings();
+        restore_window_state(window, pages, *settings);
+    }
+    window->installEventFilter(new SaveOnClose(window, pages));
+}
+
+void cycle_page(QTabWidget* pages, int step) {
+    const int count = pages->count();
+    const int current = pages->currentIndex();
+    if (count < 2 || current < 0) return;
+    for (int k = 1; k < count; ++k) {
+        const int index = ((current + step * k) % count + count) % count;
+        if (pages->isTabEnabled(index) && pages->isTabVisible(index)) {
+            pages->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
+void add_page_cycling(QMainWindow* window, QTabWidget* pages) {
+    // X11 reports Shift+Tab as Backtab, with Shift held.
+    const QList<QKeySequence> next{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+    const QList<QKeySequence> previous{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                       QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+                                       QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+    const QPointer<QTabWidget> target(pages);
+    auto* forward = new QShortcut(window);
+    forward->setKeys(next);
+    QObject::connect(forward, &QShortcut::activated, pages, [target] {
+        if (target) cycle_page(target, +1);
+    });
+    auto* backward = new QShortcut(window);
+    backward->setKeys(previous);
+    QObject::connect(backward, &QShortcut::activated, pages, [target] {
+        if (target) cycle_page(target, -1);
+    });
+}
+
+QString installed_data_file(const QString& name) {
+    const QFileInfo file(QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral(ONDIVAR_DATA_FROM_BIN "/") + name));
+    return file.isFile() ? QDir::cleanPath(file.absoluteFilePath()) : QString();
+}
+
+QIcon application_icon() {
+    init_icon_resource();
+    return QIcon::fromTheme(QLatin1String(application_id),
+                            QIcon(QStringLiteral(":/ondivar/icons/io.github.ondivar.Ondivar.svg")));
+}
+
+}  // namespace app

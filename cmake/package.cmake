@@ -1,0 +1,46 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Debian package, built by CPack from the install rules of
+# cmake/install.cmake:
+#
+#   cmake --build <build> --target package     ->  <build>/ondivar_<version>_<arch>.deb
+#
+# scripts/package.sh builds it and checks it with lintian.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ondivar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Ondivar developers")
+set(CPACK_PACKAGE_CONTACT "Ondivar developers <ondivar@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive simulator of pendulum systems")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Ondivar integrates the equations of motion of six pendulum systems in real\n"
+    "time, from Lagrange's or from Hamilton's form, and animates them: the double\n"
+    "pendulum, the double rigid pendulum, four or any number of rigid bodies\n"
+    "hinged on one body, and chains of point masses and of rigid bodies.\n"
+    "Masses, lengths, moments of inertia, friction, driving torques, gravity and\n"
+    "a shaking of the pivot are edited on each system's page, and the pivot and\n"
+    "every body can be dragged with the mouse.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+
+# The package installs under /usr, and the install rules see that prefix (the
+# desktop entry names the program by its absolute path).
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/ondivar/ondivar)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The libraries the programs link: found by dpkg-shlibdeps. What Qt loads at
+# run time and no program links: the SVG plugins (the icon), and the fonts the
+# window is laid out for (Liberation Sans) and shows Japanese messages in.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-liberation2, fonts-noto-cjk")
+
+include(CPack)
