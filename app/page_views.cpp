@@ -24,6 +24,7 @@ PageViews::PageViews(page::PageBase& p)
     : page(p),
       energy_view(p.view_menu->addAction(QStringLiteral("Show energy"))),
       trail_view(p.view_menu->addAction(QStringLiteral("Show trail"))),
+      graphs_view(p.view_menu->addAction(QStringLiteral("Show graphs"))),
       integrator_menu(p.view_menu->addMenu(QStringLiteral("Integrator"))),
       integrators(new QActionGroup(integrator_menu)),
       tolerance_entry(new QAction(QStringLiteral("Tolerance..."), integrator_menu)),
@@ -49,6 +50,9 @@ PageViews::PageViews(page::PageBase& p)
         }
     });
 
+    connect(graphs_view, &QAction::triggered, this, [this] { guarded([this] { Action_ShowGraphsTriggered(); }); });
+    page.add_sink(&samples);
+
     integrator_menu->setFont(p.view_menu->font());
     integrators->setExclusive(true);
     for (IntegratorKind kind :
@@ -73,8 +77,24 @@ void PageViews::Action_ToleranceTriggered() {
     page.set_tolerance(text_to_real(*text));
 }
 
+// A non-modal window of its own, over the main window, brought to the
+// front when it is already shown.
+void PageViews::Action_ShowGraphsTriggered() {
+    if (!graphs_) {
+        graphs_ = new views::GraphWindow(*this, page.controls().image->window());
+        graphs_->setFont(page.controls().image->font());
+    }
+    graphs_->show();
+    graphs_->raise();
+    graphs_->activateWindow();
+}
+
+void PageViews::report_error(const QString& message) const { ::report_error(message); }
+
 // The window destroys the views before their pages.
 PageViews::~PageViews() {
+    delete graphs_;
+    page.remove_sink(&samples);
     for (page::SampleSink* sink : {static_cast<page::SampleSink*>(&readout), static_cast<page::SampleSink*>(&trail)})
         page.remove_sink(sink);
     for (page::PictureView* view : {static_cast<page::PictureView*>(&readout), static_cast<page::PictureView*>(&trail)})

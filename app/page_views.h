@@ -1,11 +1,16 @@
 // The views of one simulation page and the entries of the page picture's
 // context menu: "Show energy" (the readout) and "Show trail", each the
-// page's own and off at start, and the "Integrator" submenu with the three
-// integrators and "Tolerance...". A view that is off costs the page nothing.
+// page's own and off at start; "Show graphs", the page's graph window; and
+// the "Integrator" submenu with the three integrators and "Tolerance...". A
+// view that is off costs the page nothing. The history of the run since the
+// last Reset is kept whether the graph window was ever opened or not.
 #pragma once
 
 #include "shell/page.h"
 #include "views/energy_readout.h"
+#include "views/graph_source.h"
+#include "views/graph_window.h"
+#include "views/history.h"
 #include "views/trail.h"
 
 #include <QAction>
@@ -16,7 +21,7 @@
 #include <functional>
 #include <optional>
 
-class PageViews : public QObject {
+class PageViews : public QObject, public views::GraphSource {
     Q_OBJECT
 
 public:
@@ -28,8 +33,23 @@ public:
     page::PageBase& page;
     EnergyReadout readout;
     Trail trail;
+    views::History samples;
     QAction* const energy_view;
     QAction* const trail_view;
+    QAction* const graphs_view;
+
+    // The graph window, made when it is first asked for.
+    views::GraphWindow* graph_window() const { return graphs_; }
+
+    // The page as the graph window sees it.
+    QString page_title() const override { return page.title(); }
+    int pendulums() const override { return page.pendulum_count(); }
+    bool has_selector() const override { return page.controls().selector != nullptr; }
+    double x_frequency() const override { return page.x_frequency(); }
+    double y_frequency() const override { return page.y_frequency(); }
+    double torque_frequency(int pendulum) const override { return page.torque_frequency(pendulum); }
+    views::History& history() override { return samples; }
+    void report_error(const QString& message) const override;
 
     // The integrators, in the order of IntegratorKind, checkable and
     // exclusive, and the tolerance's entry.
@@ -43,4 +63,7 @@ public:
 
 private:
     void Action_ToleranceTriggered();
+    void Action_ShowGraphsTriggered();
+
+    views::GraphWindow* graphs_ = nullptr;
 };

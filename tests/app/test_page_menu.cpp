@@ -129,6 +129,34 @@ private slots:
         QCOMPARE(w->dp.integrator().tolerance, 1e-9);
     }
 
+    // "Show graphs" opens the page's own graph window, titled after the
+    // page; closing it stops its strobes. The run is recorded from the start
+    // whether the window was opened or not.
+    void the_graph_window_opens_and_closes() {
+        page::PageBase* p = &w->drp;
+        bring_to_front(w->Image_DRP);
+        PageViews& v = w->views_of(p);
+        QCOMPARE(v.graphs_view->text(), QStringLiteral("Show graphs"));
+        start_by_hand(*p);
+        for (int i = 0; i < 20; ++i) p->run_tick();
+        QCOMPARE(v.samples.size(), std::size_t{21});  // the reset state and 20 steps
+        QVERIFY(!v.graph_window());
+        v.graphs_view->trigger();
+        QVERIFY(v.graph_window() && v.graph_window()->isVisible());
+        QVERIFY(v.graph_window()->windowTitle().contains(QStringLiteral("Double Rigid Pendulum")));
+        QVERIFY(!w->views_of(&w->dp).graph_window());
+        v.graph_window()->set_drive(views::GraphWindow::Drive::Torque);
+        QCOMPARE(v.samples.strobe_frequency(), 0.5);
+        for (int i = 0; i < 250; ++i) p->run_tick();
+        QCOMPARE(v.samples.strobes(), std::size_t{1});  // t = 2 of 2.7
+        v.graph_window()->close();
+        QVERIFY(!v.graph_window()->isVisible());
+        QCOMPARE(v.samples.strobe_frequency(), 0.0);
+        v.graphs_view->trigger();
+        QVERIFY(v.graph_window()->isVisible());
+        QVERIFY(errors->messages.isEmpty());
+    }
+
     // A tolerance no substep can meet: the page stops with the integrator's
     // message, its state kept; the readout names the integrator in use.
     void a_page_step_that_cannot_be_completed_stops_the_page() {
