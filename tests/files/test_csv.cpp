@@ -1,0 +1,1 @@
+#include "files_test_support.h"
