@@ -7,6 +7,7 @@
 #include "files/records.h"
 #include "files/setup.h"
 #include "numeric/arrays.h"
+#include "numeric/fp_error.h"
 #include "numeric/rk4.h"
 
 #include <QByteArray>
@@ -181,6 +182,7 @@ template <class S>
 void tick_step(S& s, void* model, int n) {
     const int taken = s.count;
     s.count = taken + 1;
+    clear_fp_errors();
     rk4_step(model, s.step, n, s.dvdt, s.t0 + static_cast<double>(taken) * s.step, s.state, s.next);
     vector_copy(n, s.next, s.state);
 }
