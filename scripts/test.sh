@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# runs each fuzz target for ONDIVAR_FUZZ_SECONDS (20 unless told). The
 # window's tests run headless on Qt's offscreen platform.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -56,3 +57,6 @@ ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
 LSAN_OPTIONS=suppressions="$ondivar_root/scripts/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ondivar_root/build-sanitize" --output-on-failure -j"$jobs"
+
+# The fuzz targets, built with clang, each for a bounded time.
+"$ondivar_root/scripts/fuzz.sh" "${ONDIVAR_FUZZ_SECONDS:-20}"
