@@ -45,6 +45,11 @@ double page_time(const S& s) {
 // time t0 + taken × step, and the result is copied from next into state. A
 // fault propagates from the step before state is written.
 //
+// The floating-point flags must be clear on entry, as the tick clears them
+// before its step. The callers clear them once; a step that returns leaves
+// them clear (rk4_step tests them last), and so does energy_or_nan, so a run
+// does not pay for clearing them at every step.
+//
 // This is the one place where the integrator is called. The Runge-Kutta step
 // is the page's; the adaptive choices ("dopri5", "rkf78") are accepted in the
 // setups and options and run it too until their steppers are there, when the
@@ -54,7 +59,6 @@ template <class S>
 void page_step(S& s, int n) {
     const int taken = s.count;
     s.count = taken + 1;
-    clear_fp_errors();
     rk4_step(model_of(s), s.step, n, s.dvdt, s.t0 + static_cast<double>(taken) * s.step, s.state, s.next);
     vector_copy(n, s.next, s.state);
 }
@@ -109,6 +113,7 @@ void run_record(S& s, long long steps, long long every,
                 const std::function<void(double, const double*, double)>& row) {
     const int n = 2 * pendulums_of(s);
     row(page_time(s), s.state, energy_or_nan(s));
+    clear_fp_errors();
     long long until_row = every;
     for (long long done = 0; done < steps; ++done) {
         try {
@@ -120,6 +125,7 @@ void run_record(S& s, long long steps, long long every,
         }
         if (--until_row == 0 || done + 1 == steps) {
             row(page_time(s), s.state, energy_or_nan(s));
+            clear_fp_errors();  // whatever the row's writer left
             until_row = every;
         }
     }
@@ -186,6 +192,7 @@ double Simulation::energy() const {
 }
 
 void Simulation::step() {
+    clear_fp_errors();
     std::visit([](auto& s) { page_step(*s, 2 * pendulums_of(*s)); }, record_->system);
 }
 
