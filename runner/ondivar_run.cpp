@@ -81,8 +81,11 @@ int print_default(const QString& key) {
         return kBadInput;
     }
     const std::string text = files::setup_to_json(files::default_setup(page));
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kCannotWrite;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        say("'標準出力' に書き込めません");
+        return kCannotWrite;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -192,7 +195,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QSaveFile> file;
     QFile out;
     QIODevice* device = &out;
-    std::string name = "standard output";
+    std::string name = "標準出力";
     if (parser.isSet(csv)) {
         file = std::make_unique<QSaveFile>(parser.value(csv));
         name = utf8(parser.value(csv));
