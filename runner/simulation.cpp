@@ -87,6 +87,13 @@ double energy_in_form(const CMRPSystem& s, double t, const double* y) {
     return s.dvdt == cmrp_dvdt_lagrange ? cmrp_energy_lagrange(&s, t, y) : cmrp_energy_hamilton(&s, t, y);
 }
 
+bool lagrange(const DPSystem& s) { return s.dvdt == dp_dvdt_lagrange; }
+bool lagrange(const DRPSystem& s) { return s.dvdt == drp_dvdt_lagrange; }
+bool lagrange(const SQRPSystem& s) { return s.dvdt == parallel_dvdt_lagrange; }
+bool lagrange(const SMRPSystem& s) { return s.dvdt == parallel_dvdt_lagrange; }
+bool lagrange(const CMPSystem& s) { return s.dvdt == cmp_dvdt_lagrange; }
+bool lagrange(const CMRPSystem& s) { return s.dvdt == cmrp_dvdt_lagrange; }
+
 template <class S>
 double energy_or_nan(const S& s) {
     try {
@@ -167,7 +174,10 @@ Simulation::~Simulation() = default;
 
 files::PageKind Simulation::page() const { return record_->page; }
 
-files::Form Simulation::form() const { return capture(files::PageSettings{}).form; }
+files::Form Simulation::form() const {
+    return std::visit([](const auto& s) { return lagrange(*s) ? files::Form::Lagrange : files::Form::Hamilton; },
+                      record_->system);
+}
 
 int Simulation::number() const {
     return std::visit([](const auto& s) { return pendulums_of(*s); }, record_->system);

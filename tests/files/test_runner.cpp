@@ -103,6 +103,8 @@ TEST(Runner, FiveHundredStepsLandWhereThePagesOwnStepsDo) {
         for (Form form : {Form::Lagrange, Form::Hamilton}) {
             SCOPED_TRACE(std::string(files::page_key(page)) + (form == Form::Lagrange ? " Lagrange" : " Hamilton"));
             runner::Simulation simulation(default_in(page, form));
+            EXPECT_EQ(simulation.form(), form);
+            EXPECT_EQ(simulation.page(), page);
             int rows = 0;
             simulation.run(500, 100, [&](double, const double*, double) { ++rows; });
             EXPECT_EQ(rows, 6);
