@@ -14,7 +14,13 @@
 
 namespace {
 
+// Under AddressSanitizer, where the figures mean nothing and CI only checks
+// that the cases run, a hundredth of it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kSteps = 10000;
+#else
 constexpr long long kSteps = 1000000;
+#endif
 
 void runner_dp(benchmark::State& state) {
     const files::Setup setup = files::default_setup(files::PageKind::DoublePendulum);
