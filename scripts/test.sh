@@ -4,7 +4,8 @@
 # window's tests run headless on Qt's offscreen platform. Between the two it
 # checks an install into a temporary prefix, builds the Debian package and
 # runs lintian on it, and as root installs the package, tries the installed
-# program and removes the package again.
+# program and removes the package again. Last it runs each fuzz target for
+# ONDIVAR_FUZZ_SECONDS (20 unless told).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -112,3 +113,6 @@ ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
 LSAN_OPTIONS=suppressions="$ondivar_root/scripts/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ondivar_root/build-sanitize" --output-on-failure -j"$jobs"
+
+# The fuzz targets, built with clang, each for a bounded time.
+"$ondivar_root/scripts/fuzz.sh" "${ONDIVAR_FUZZ_SECONDS:-20}"

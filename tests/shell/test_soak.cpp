@@ -27,6 +27,16 @@ private slots:
         auto w = shown_window(&TForm_Ondivar::TabSheet_DP, &TForm_Ondivar::Image_DP, QSize(160, 160));
         QVERIFY(w);
         const std::vector<page::PageBase*> pages = pages_of(*w);
+        // Each page's history fills to its bound over a long run (its own
+        // tests pin that); here a history of 500 samples takes its place, so
+        // that the samples' path runs and is full well before the heap is
+        // first measured.
+        std::vector<std::unique_ptr<views::History>> histories;
+        for (page::PageBase* p : pages) {
+            p->remove_sink(&w->views_of(p).samples);
+            histories.push_back(std::make_unique<views::History>(500));
+            p->add_sink(histories.back().get());
+        }
         for (page::PageBase* p : pages) QTest::mouseClick(p->controls().start_button, Qt::LeftButton);
         std::size_t after_first_thousand = 0;
         for (int i = 0; i < ticks; ++i) {
@@ -37,6 +47,10 @@ private slots:
             if (i == std::min(999, ticks - 1)) after_first_thousand = heap_in_use();
         }
         QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join(" / ")));
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            QCOMPARE(histories[i]->size(), static_cast<std::size_t>(std::min(500, ticks + 1)));
+            pages[i]->remove_sink(histories[i].get());
+        }
         for (page::PageBase* p : pages) {
             QCOMPARE(p->steps_taken(), ticks);
             QVERIFY(p->timer()->isActive());

@@ -1,0 +1,77 @@
+// The CSV of a run (see csv.h).
+#include "files/csv.h"
+
+#include "files/json.h"
+
+#include <QIODevice>
+#include <QSaveFile>
+#include <QString>
+
+#include <cmath>
+
+namespace files {
+
+namespace {
+
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
+void append_field(std::string& out, double v) {
+    if (std::isfinite(v)) json::append_number(out, v);
+}
+
+std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+}  // namespace
+
+std::string csv_header(int number, Form form) {
+    std::string out = "t";
+    for (int k = 1; k <= number; ++k) out += ",theta_" + std::to_string(k);
+    const char* rate = form == Form::Lagrange ? ",omega_" : ",p_";
+    for (int k = 1; k <= number; ++k) out += rate + std::to_string(k);
+    out += ",energy\r\n";
+    return out;
+}
+
+void append_csv_row(std::string& out, double t, const double* state, int number, double energy) {
+    append_field(out, t);
+    for (int i = 0; i < 2 * number; ++i) {
+        out += ',';
+        append_field(out, state[i]);
+    }
+    out += ',';
+    append_field(out, energy);
+    out += "\r\n";
+}
+
+CsvWriter::CsvWriter(QIODevice& device, std::string name, int number, Form form)
+    : device_(device), name_(std::move(name)), number_(number), buffer_(csv_header(number, form)) {
+    buffer_.reserve(kFlushBytes + 4096);
+}
+
+void CsvWriter::row(double t, const double* state, double energy) {
+    append_csv_row(buffer_, t, state, number_, energy);
+    if (buffer_.size() >= kFlushBytes) flush();
+}
+
+void CsvWriter::flush() {
+    const auto size = static_cast<qint64>(buffer_.size());
+    if (size > 0 && device_.write(buffer_.data(), size) != size)
+        throw CsvError("'" + name_ + "' に書き込めません: " + utf8(device_.errorString()));
+    buffer_.clear();
+}
+
+void write_csv_file(const QString& path, int number, Form form, std::size_t count,
+                    const std::function<CsvSample(std::size_t)>& sample) {
+    const std::string name = utf8(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw CsvError("'" + name + "' に書き込めません: " + utf8(file.errorString()));
+    CsvWriter writer(file, name, number, form);
+    for (std::size_t i = 0; i < count; ++i) {
+        const CsvSample s = sample(i);
+        writer.row(s.t, s.state, s.energy);
+    }
+    writer.flush();
+    if (!file.commit()) throw CsvError("'" + name + "' に書き込めません: " + utf8(file.errorString()));
+}
+
+}  // namespace files

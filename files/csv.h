@@ -1,0 +1,67 @@
+// A run as CSV: a header line, then one line per sample,
+//   t,theta_1,...,theta_N,omega_1,...,omega_N,energy      (Lagrange form)
+//   t,theta_1,...,theta_N,p_1,...,p_N,energy              (Hamilton form)
+// angles in radians, every number in its shortest round-trip form with '.'
+// as the decimal point whatever the locale, lines ended by CR LF (RFC 4180).
+// A value that is not finite (an energy that could not be computed is NaN)
+// is written as an empty field.
+#pragma once
+
+#include "files/setup.h"
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+class QIODevice;
+class QString;
+
+namespace files {
+
+// A CSV that could not be written, in Japanese: "'<file>' に書き込めません: ...".
+class CsvError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The header line, CR LF included.
+std::string csv_header(int number, Form form);
+
+// One sample's line, CR LF included: t, the 2N entries of state, energy.
+void append_csv_row(std::string& out, double t, const double* state, int number, double energy);
+
+// Lines to an open device, gathered and written in large pieces. The header
+// is written at construction. `name` names the device in the messages.
+class CsvWriter {
+public:
+    CsvWriter(QIODevice& device, std::string name, int number, Form form);
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    // Throws CsvError when the device refuses.
+    void row(double t, const double* state, double energy);
+    // Writes what is gathered; throws CsvError when the device refuses.
+    void flush();
+
+private:
+    QIODevice& device_;
+    std::string name_;
+    int number_;
+    std::string buffer_;
+};
+
+struct CsvSample {
+    double t;
+    const double* state;  // 2N doubles
+    double energy;        // NaN: not known
+};
+
+// The whole file at path: the header, then sample(0) .. sample(count - 1).
+// Written through a temporary file renamed into place (QSaveFile), so a
+// failure (an unwritable folder, a full disk) leaves no half file and an old
+// file at path whole; it throws CsvError.
+void write_csv_file(const QString& path, int number, Form form, std::size_t count,
+                    const std::function<CsvSample(std::size_t)>& sample);
+
+}  // namespace files

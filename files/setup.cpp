@@ -1,0 +1,473 @@
+// Setup files: the layout of each page, the checks, the writer and the
+// reader (see setup.h).
+#include "files/setup.h"
+
+#include "files/json.h"
+#include "systems/multiple_pendulum/cmp_model.h"
+#include "systems/multiple_rigid_pendulum/cmrp_model.h"
+#include "systems/parallel_rigid_pendulum/parallel_model.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+namespace files {
+
+namespace {
+
+constexpr std::string_view kFormat = "ondivar-setup";
+
+// The double pendulum and the chain of point masses.
+constexpr FieldLayout kPointFields[] = {
+    {"mass", true},         {"length", true},      {"friction", true},    {"torque_bias", true},
+    {"torque_amplitude", true}, {"torque_frequency", true}, {"x_amplitude", false}, {"x_frequency", false},
+    {"y_amplitude", false}, {"y_frequency", false}, {"x_offset", false},  {"y_offset", false},
+    {"gravity", false},     {"step", false},
+};
+constexpr FieldLayout kDoubleRigidFields[] = {
+    {"mass", true},         {"length", true},       {"friction", true},     {"torque_bias", true},
+    {"torque_amplitude", true}, {"torque_frequency", true}, {"distance", false}, {"angle", false},
+    {"inertia", true},      {"x_amplitude", false}, {"x_frequency", false}, {"y_amplitude", false},
+    {"y_frequency", false}, {"x_offset", false},    {"y_offset", false},    {"gravity", false},
+    {"step", false},
+};
+constexpr FieldLayout kRigidFields[] = {
+    {"mass", true},         {"length", true},       {"friction", true},     {"torque_bias", true},
+    {"torque_amplitude", true}, {"torque_frequency", true}, {"distance", true}, {"angle", true},
+    {"inertia", true},      {"x_amplitude", false}, {"x_frequency", false}, {"y_amplitude", false},
+    {"y_frequency", false}, {"x_offset", false},    {"y_offset", false},    {"gravity", false},
+    {"step", false},
+};
+
+std::string quoted(std::string_view key) { return "キー \"" + std::string(key) + "\""; }
+
+[[noreturn]] void refuse(const std::string& what, std::string_view key, const std::string& why) {
+    throw SetupError(what + ": " + quoted(key) + why, std::string(key));
+}
+
+std::string integer_text(long long v) { return std::to_string(v); }
+
+// The checks of the values, shared by the reader and validate_setup.
+void check_finite(const std::string& what, std::string_view key, const std::vector<double>& values,
+                  bool array) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!std::isfinite(values[i])) {
+            refuse(what, key,
+                   array ? " の " + integer_text(static_cast<long long>(i) + 1) + " 番目の値が有限の数ではありません"
+                         : " の値が有限の数ではありません");
+        }
+    }
+}
+
+void check_range(const std::string& what, std::string_view key, long long v, long long least, long long most) {
+    if (v < least || v > most) {
+        refuse(what, key,
+               " の値 " + integer_text(v) + " が " + integer_text(least) + " から " + integer_text(most) +
+                   " までの範囲にありません");
+    }
+}
+
+void check_tolerance(const std::string& what, double tolerance) {
+    if (!(tolerance > 0.0 && tolerance <= 1.0)) refuse(what, "tolerance", " の値が 0 より大きく 1 以下ではありません");
+}
+
+void check_time(const std::string& what, const Setup& s, bool given, double given_time) {
+    const double t = s.time();
+    if (!std::isfinite(t)) refuse(what, "time", " の t0 + count × step が有限の数ではありません");
+    if (given && !(given_time == t))
+        refuse(what, "time", " の値が t0 + count × step (" + json::number_text(t) + ") と一致しません");
+}
+
+// --- reading the members of the file ----------------------------------------
+
+class Reader {
+public:
+    Reader(const json::Members& members, std::string what) : members_(members), what_(std::move(what)) {}
+
+    const json::Value* find(std::string_view key) const {
+        for (const auto& [name, value] : members_)
+            if (name == key) return &value;
+        return nullptr;
+    }
+
+    const json::Value& need(std::string_view key) const {
+        const json::Value* v = find(key);
+        if (!v) refuse(what_, key, " がありません");
+        return *v;
+    }
+
+    const std::string& text(std::string_view key, const json::Value& v) const {
+        if (v.kind != json::Kind::String) refuse(what_, key, " の値が文字列ではありません");
+        return v.string;
+    }
+
+    double real(std::string_view key, const json::Value& v) const {
+        if (v.kind != json::Kind::Number) refuse(what_, key, " の値が数ではありません");
+        if (!v.in_range) refuse(what_, key, " の値が double の範囲にありません");
+        return v.number;
+    }
+
+    long long integer(std::string_view key, const json::Value& v, long long least, long long most) const {
+        const double x = real(key, v);
+        if (x != std::floor(x)) refuse(what_, key, " の値が整数ではありません");
+        if (x < -9.0e15 || x > 9.0e15) refuse(what_, key, " の値が大きすぎます");
+        const auto n = static_cast<long long>(x);
+        check_range(what_, key, n, least, most);
+        return n;
+    }
+
+    std::vector<double> array(std::string_view key, const json::Value& v, std::size_t length) const {
+        if (v.kind == json::Kind::Array)
+            refuse(what_, key,
+                   " の " + integer_text(static_cast<long long>(v.first_not_number) + 1) + " 番目の値が数ではありません");
+        if (v.kind != json::Kind::Numbers) refuse(what_, key, " の値が配列ではありません");
+        if (v.numbers.size() != length)
+            refuse(what_, key,
+                   " の配列の長さが " + integer_text(static_cast<long long>(length)) + " ではありません (" +
+                       integer_text(static_cast<long long>(v.numbers.size())) + " です)");
+        if (v.first_out_of_range != json::Value::npos)
+            refuse(what_, key,
+                   " の " + integer_text(static_cast<long long>(v.first_out_of_range) + 1) +
+                       " 番目の値が double の範囲にありません");
+        return v.numbers;
+    }
+
+    const std::string& what() const { return what_; }
+
+private:
+    const json::Members& members_;
+    std::string what_;
+};
+
+const FieldLayout* find_field(PageKind page, std::string_view key) {
+    for (const FieldLayout& f : page_fields(page))
+        if (f.name == key) return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view page_key(PageKind page) {
+    switch (page) {
+    case PageKind::DoublePendulum: return "dp";
+    case PageKind::DoubleRigidPendulum: return "drp";
+    case PageKind::ParallelQuadruple: return "sqrp";
+    case PageKind::ParallelMultiple: return "smrp";
+    case PageKind::Chain: return "cmp";
+    case PageKind::RigidChain: return "cmrp";
+    }
+    return "dp";
+}
+
+bool page_from_key(std::string_view key, PageKind& page) {
+    for (PageKind p : kPages) {
+        if (page_key(p) == key) {
+            page = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view form_key(Form form) { return form == Form::Lagrange ? "lagrange" : "hamilton"; }
+
+bool form_from_key(std::string_view key, Form& form) {
+    if (key == "lagrange")
+        form = Form::Lagrange;
+    else if (key == "hamilton")
+        form = Form::Hamilton;
+    else
+        return false;
+    return true;
+}
+
+std::string_view integrator_key(IntegratorKey integrator) {
+    switch (integrator) {
+    case IntegratorKey::RungeKutta4: return "rk4";
+    case IntegratorKey::DormandPrince54: return "dopri5";
+    case IntegratorKey::Fehlberg78: return "rkf78";
+    }
+    return "rk4";
+}
+
+IntegratorKind integrator_kind(IntegratorKey integrator) {
+    switch (integrator) {
+    case IntegratorKey::RungeKutta4: return IntegratorKind::RungeKutta4;
+    case IntegratorKey::DormandPrince54: return IntegratorKind::DormandPrince54;
+    case IntegratorKey::Fehlberg78: return IntegratorKind::Fehlberg78;
+    }
+    return IntegratorKind::RungeKutta4;
+}
+
+IntegratorKey integrator_key_of(IntegratorKind kind) {
+    switch (kind) {
+    case IntegratorKind::RungeKutta4: return IntegratorKey::RungeKutta4;
+    case IntegratorKind::DormandPrince54: return IntegratorKey::DormandPrince54;
+    case IntegratorKind::Fehlberg78: return IntegratorKey::Fehlberg78;
+    }
+    return IntegratorKey::RungeKutta4;
+}
+
+bool integrator_from_key(std::string_view key, IntegratorKey& integrator) {
+    for (IntegratorKey k : {IntegratorKey::RungeKutta4, IntegratorKey::DormandPrince54, IntegratorKey::Fehlberg78}) {
+        if (integrator_key(k) == key) {
+            integrator = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::span<const FieldLayout> page_fields(PageKind page) {
+    switch (page) {
+    case PageKind::DoublePendulum:
+    case PageKind::Chain: return kPointFields;
+    case PageKind::DoubleRigidPendulum: return kDoubleRigidFields;
+    case PageKind::ParallelQuadruple:
+    case PageKind::ParallelMultiple:
+    case PageKind::RigidChain: return kRigidFields;
+    }
+    return kPointFields;
+}
+
+bool has_number(PageKind page) {
+    return page == PageKind::ParallelMultiple || page == PageKind::Chain || page == PageKind::RigidChain;
+}
+
+int most_pendulums(PageKind page) {
+    switch (page) {
+    case PageKind::DoublePendulum:
+    case PageKind::DoubleRigidPendulum: return 2;
+    case PageKind::ParallelQuadruple: return 4;
+    case PageKind::ParallelMultiple: return kSMRPMaxNumber;
+    case PageKind::Chain: return kCMPMaxNumber;
+    case PageKind::RigidChain: return kCMRPMaxNumber;
+    }
+    return 2;
+}
+
+double Setup::time() const {
+    const std::vector<double>& step = field("step");
+    return t0 + static_cast<double>(count) * step.at(0);
+}
+
+const std::vector<double>& Setup::field(std::string_view name) const {
+    for (const SetupField& f : fields)
+        if (f.name == name) return f.values;
+    throw std::out_of_range("the setup has no field " + std::string(name));
+}
+
+std::vector<double>& Setup::field(std::string_view name) {
+    return const_cast<std::vector<double>&>(static_cast<const Setup&>(*this).field(name));
+}
+
+void validate_setup(const Setup& s, const std::string& what) {
+    if (has_number(s.page))
+        check_range(what, "number", s.number, 1, most_pendulums(s.page));
+    else if (s.number != most_pendulums(s.page))
+        throw SetupError(what + ": ページ \"" + std::string(page_key(s.page)) + "\" の振り子の数は " +
+                             integer_text(most_pendulums(s.page)) + " です",
+                         "number");
+    check_tolerance(what, s.settings.tolerance);
+    check_range(what, "wait", s.settings.wait, 0, kMostWait);
+    check_finite(what, "scale", {s.settings.scale}, false);
+    const std::span<const FieldLayout> layout = page_fields(s.page);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const FieldLayout& f = layout[i];
+        if (i >= s.fields.size() || s.fields[i].name != f.name) refuse(what, f.name, " がありません");
+        const std::size_t length = f.per_pendulum ? static_cast<std::size_t>(s.number) : 1;
+        if (s.fields[i].values.size() != length)
+            refuse(what, f.name, " の長さが " + integer_text(static_cast<long long>(length)) + " ではありません");
+        check_finite(what, f.name, s.fields[i].values, f.per_pendulum);
+    }
+    if (s.fields.size() != layout.size()) refuse(what, s.fields[layout.size()].name, " は不明です");
+    const auto n = static_cast<std::size_t>(s.dimension());
+    if (s.initial.size() != n) refuse(what, "initial", " の長さが " + integer_text(s.dimension()) + " ではありません");
+    check_finite(what, "initial", s.initial, true);
+    if (s.state.size() != n) refuse(what, "state", " の長さが " + integer_text(s.dimension()) + " ではありません");
+    check_finite(what, "state", s.state, true);
+    check_finite(what, "t0", {s.t0}, false);
+    check_range(what, "count", s.count, 0, INT_MAX);
+    check_time(what, s, false, 0.0);
+}
+
+// --- writing ----------------------------------------------------------------
+
+namespace {
+
+void append_numbers(std::string& out, const std::vector<double>& values) {
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ", ";
+        json::append_number(out, values[i]);
+    }
+    out += ']';
+}
+
+void key(std::string& out, std::string_view name, bool first = false) {
+    out += first ? "{\n  " : ",\n  ";
+    json::append_string(out, name);
+    out += ": ";
+}
+
+}  // namespace
+
+std::string setup_to_json(const Setup& s) {
+    validate_setup(s);
+    std::string out;
+    // About 25 bytes a number.
+    out.reserve(1024 + static_cast<std::size_t>(s.number) * 25 * (page_fields(s.page).size() + 4));
+    key(out, "format", true);
+    json::append_string(out, kFormat);
+    key(out, "version");
+    out += integer_text(kSetupVersion);
+    key(out, "page");
+    json::append_string(out, page_key(s.page));
+    key(out, "form");
+    json::append_string(out, form_key(s.form));
+    key(out, "integrator");
+    json::append_string(out, integrator_key(s.settings.integrator));
+    key(out, "tolerance");
+    json::append_number(out, s.settings.tolerance);
+    key(out, "wait");
+    out += integer_text(s.settings.wait);
+    key(out, "scale");
+    json::append_number(out, s.settings.scale);
+    if (has_number(s.page)) {
+        key(out, "number");
+        out += integer_text(s.number);
+    }
+    const std::span<const FieldLayout> layout = page_fields(s.page);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        key(out, layout[i].name);
+        if (layout[i].per_pendulum)
+            append_numbers(out, s.fields[i].values);
+        else
+            json::append_number(out, s.fields[i].values[0]);
+    }
+    key(out, "initial");
+    append_numbers(out, s.initial);
+    key(out, "state");
+    append_numbers(out, s.state);
+    key(out, "t0");
+    json::append_number(out, s.t0);
+    key(out, "count");
+    out += integer_text(s.count);
+    key(out, "time");
+    json::append_number(out, s.time());
+    out += "\n}\n";
+    return out;
+}
+
+// --- reading ----------------------------------------------------------------
+
+Setup setup_from_json(std::string_view text, const std::string& file_name) {
+    const std::string what = "'" + file_name + "' を開けません";
+    json::Members members;
+    try {
+        members = json::parse_object(text);
+    } catch (const json::SyntaxError& e) {
+        throw SetupError(what + ": " + integer_text(static_cast<long long>(e.line)) + " 行 " +
+                             integer_text(static_cast<long long>(e.column)) + " 桁目: " + e.what(),
+                         e.key);
+    }
+    const Reader r(members, what);
+
+    // What decides the rest: the kind of file, its version, the page and its
+    // number of pendulums.
+    const json::Value& format = r.need("format");
+    if (format.kind != json::Kind::String || format.string != kFormat)
+        refuse(what, "format", " の値が \"" + std::string(kFormat) + "\" ではありません");
+    const long long version = r.integer("version", r.need("version"), LLONG_MIN / 2, LLONG_MAX / 2);
+    if (version != kSetupVersion)
+        refuse(what, "version", " の値 " + integer_text(version) + " は読めません (読めるのは " +
+                                    integer_text(kSetupVersion) + ")");
+    Setup s;
+    if (!page_from_key(r.text("page", r.need("page")), s.page))
+        refuse(what, "page", " の値がページの名前 (dp, drp, sqrp, smrp, cmp, cmrp) ではありません");
+    s.number = has_number(s.page) ? static_cast<int>(r.integer("number", r.need("number"), 1, most_pendulums(s.page)))
+                                  : most_pendulums(s.page);
+    const std::span<const FieldLayout> layout = page_fields(s.page);
+    s.fields.resize(layout.size());
+    for (std::size_t i = 0; i < layout.size(); ++i) s.fields[i].name = layout[i].name;
+    const auto n = static_cast<std::size_t>(s.number);
+
+    // Every member in the order of the file.
+    double time = 0.0;
+    for (const auto& [name, value] : members) {
+        if (name == "format" || name == "version" || name == "page" || (name == "number" && has_number(s.page))) {
+            continue;
+        } else if (name == "form") {
+            if (!form_from_key(r.text(name, value), s.form))
+                refuse(what, name, " の値が \"lagrange\" でも \"hamilton\" でもありません");
+        } else if (name == "integrator") {
+            if (!integrator_from_key(r.text(name, value), s.settings.integrator))
+                refuse(what, name, " の値が \"rk4\" でも \"dopri5\" でも \"rkf78\" でもありません");
+        } else if (name == "tolerance") {
+            s.settings.tolerance = r.real(name, value);
+            check_tolerance(what, s.settings.tolerance);
+        } else if (name == "wait") {
+            s.settings.wait = static_cast<int>(r.integer(name, value, 0, kMostWait));
+        } else if (name == "scale") {
+            s.settings.scale = r.real(name, value);
+        } else if (name == "initial") {
+            s.initial = r.array(name, value, 2 * n);
+        } else if (name == "state") {
+            s.state = r.array(name, value, 2 * n);
+        } else if (name == "t0") {
+            s.t0 = r.real(name, value);
+        } else if (name == "count") {
+            s.count = static_cast<int>(r.integer(name, value, 0, INT_MAX));
+        } else if (name == "time") {
+            time = r.real(name, value);
+        } else if (const FieldLayout* f = find_field(s.page, name)) {
+            std::vector<double> values = f->per_pendulum ? r.array(name, value, n) : std::vector<double>{r.real(name, value)};
+            s.field(name) = std::move(values);
+        } else {
+            refuse(what, name, " は不明です");
+        }
+    }
+
+    // Then every key that must be there, in the order of the layout.
+    for (std::string_view name : {"form", "integrator", "tolerance", "wait", "scale"}) r.need(name);
+    for (const FieldLayout& f : layout) r.need(f.name);
+    for (std::string_view name : {"initial", "state", "t0", "count", "time"}) r.need(name);
+    check_time(what, s, true, time);
+    return s;
+}
+
+namespace {
+
+std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+}  // namespace
+
+Setup read_setup_file(const QString& path) {
+    const std::string what = "'" + utf8(path) + "' を開けません";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw SetupError(what + ": " + utf8(file.errorString()), "");
+    // A regular file's size is known before reading; anything else (a pipe,
+    // a device) is read up to one byte past the bound.
+    if (file.size() > kMostSetupBytes) throw SetupError(what + ": ファイルが 64 MiB を超えています", "");
+    const QByteArray bytes = file.read(kMostSetupBytes + 1);
+    if (file.error() != QFileDevice::NoError) throw SetupError(what + ": " + utf8(file.errorString()), "");
+    if (bytes.size() > kMostSetupBytes) throw SetupError(what + ": ファイルが 64 MiB を超えています", "");
+    return setup_from_json(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), utf8(path));
+}
+
+void write_setup_file(const QString& path, const Setup& setup) {
+    const std::string what = "'" + utf8(path) + "' に保存できません";
+    validate_setup(setup, what);
+    const std::string text = setup_to_json(setup);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw SetupError(what + ": " + utf8(file.errorString()), "");
+    const qint64 size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size || !file.commit())
+        throw SetupError(what + ": " + utf8(file.errorString()), "");
+}
+
+}  // namespace files

@@ -1,0 +1,171 @@
+// Setup files: one page's record, its form and the page's settings, as JSON.
+//
+//   {
+//     "format": "ondivar-setup",
+//     "version": 1,
+//     "page": "dp" | "drp" | "sqrp" | "smrp" | "cmp" | "cmrp",
+//     "form": "lagrange" | "hamilton",
+//     "integrator": "rk4" | "dopri5" | "rkf78",
+//     "tolerance": 1e-09,
+//     "wait": 10,
+//     "scale": 1,
+//     "number": 6,                      (smrp, cmp and cmrp only)
+//     "mass": [1, 1, ...],              (the record's fields, see page_fields)
+//     ...
+//     "step": 0.01,
+//     "initial": [...],                 (2N: the angles, then the rates or momenta)
+//     "state": [...],                   (2N, where the motion stands)
+//     "t0": 0,
+//     "count": 0,
+//     "time": 0
+//   }
+//
+// A per-pendulum field is an array of N numbers, entry k - 1 for pendulum k
+// (on the double pendulums mass1 and mass2 become "mass": [m1, m2]); a field
+// of the whole system is a number. Angles are in radians, as in the record.
+// Every double is written in its shortest round-trip form, so a record saved
+// and opened again has the same bits. "t0" and "count" are the record's own
+// clock (the time is t0 + count × step); "time" is that sum, written for
+// whoever reads the file, and a file whose "time" is not exactly the double
+// t0 + count × step is refused. "wait" is the timer's interval in whole
+// milliseconds.
+//
+// Opening trusts nothing: everything is checked into a Setup before anything
+// is applied, and the first fault refuses the whole file with a SetupError
+// that names the file and the key.
+#pragma once
+
+#include "numeric/integrator.h"
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QString;
+
+namespace files {
+
+enum class PageKind { DoublePendulum, DoubleRigidPendulum, ParallelQuadruple, ParallelMultiple, Chain, RigidChain };
+enum class Form { Lagrange, Hamilton };
+enum class IntegratorKey { RungeKutta4, DormandPrince54, Fehlberg78 };
+
+inline constexpr PageKind kPages[] = {PageKind::DoublePendulum, PageKind::DoubleRigidPendulum,
+                                      PageKind::ParallelQuadruple, PageKind::ParallelMultiple,
+                                      PageKind::Chain, PageKind::RigidChain};
+
+// "dp", "drp", "sqrp", "smrp", "cmp", "cmrp"; "lagrange", "hamilton"; "rk4",
+// "dopri5", "rkf78". The readers return false for any other text.
+std::string_view page_key(PageKind page);
+bool page_from_key(std::string_view key, PageKind& page);
+std::string_view form_key(Form form);
+bool form_from_key(std::string_view key, Form& form);
+std::string_view integrator_key(IntegratorKey integrator);
+bool integrator_from_key(std::string_view key, IntegratorKey& integrator);
+// The integrator a key stands for, and back.
+IntegratorKind integrator_kind(IntegratorKey integrator);
+IntegratorKey integrator_key_of(IntegratorKind kind);
+
+inline constexpr int kSetupVersion = 1;
+// Larger files are refused before they are read.
+inline constexpr std::int64_t kMostSetupBytes = std::int64_t{64} << 20;
+// The timer's interval, milliseconds: 0 (as soon as the window is idle) up
+// to an hour.
+inline constexpr int kMostWait = 3'600'000;
+// The adaptive integrators' tolerance lies in (0, 1].
+inline constexpr double kDefaultTolerance = ::kDefaultTolerance;
+
+// A field of the record: its name in the file and whether it holds one entry
+// per pendulum (an array) or one for the whole system (a number).
+struct FieldLayout {
+    std::string_view name;
+    bool per_pendulum;
+};
+
+// The record's fields in the order of the file: mass, length, friction,
+// torque_bias, torque_amplitude, torque_frequency, distance, angle, inertia
+// (those the page has), then x_amplitude, x_frequency, y_amplitude,
+// y_frequency, x_offset, y_offset, gravity and step. The double rigid
+// pendulum's distance and angle are numbers; every other per-pendulum field
+// is an array.
+std::span<const FieldLayout> page_fields(PageKind page);
+
+// Whether the file gives "number" (the pages whose number of pendulums is
+// chosen), and the most pendulums a page takes: the fixed number (2, 2, 4)
+// or the page's bound (kSMRPMaxNumber, kCMPMaxNumber, kCMRPMaxNumber).
+bool has_number(PageKind page);
+int most_pendulums(PageKind page);
+
+// What the window keeps of a page besides its record.
+struct PageSettings {
+    IntegratorKey integrator = IntegratorKey::RungeKutta4;
+    double tolerance = kDefaultTolerance;
+    int wait = 10;  // milliseconds
+    double scale = 1.0;
+};
+
+// One field's values: one entry for a number, N for a per-pendulum array.
+struct SetupField {
+    std::string name;
+    std::vector<double> values;
+};
+
+// A page's setup, apart from any record: what a file holds.
+struct Setup {
+    PageKind page = PageKind::DoublePendulum;
+    Form form = Form::Lagrange;
+    PageSettings settings;
+    int number = 2;                  // N, also on the pages of a fixed number
+    std::vector<SetupField> fields;  // in the order of page_fields(page)
+    std::vector<double> initial;     // 2N
+    std::vector<double> state;       // 2N
+    double t0 = 0.0;
+    int count = 0;
+
+    int dimension() const { return 2 * number; }
+    // t0 + count × step, as the page computes its time.
+    double time() const;
+    // The field of that name; throws std::out_of_range for a name the
+    // setup does not have.
+    const std::vector<double>& field(std::string_view name) const;
+    std::vector<double>& field(std::string_view name);
+};
+
+// A setup that cannot be had: the message says which file (or "設定" for a
+// setup of the program's own) and the first key at fault.
+class SetupError : public std::runtime_error {
+public:
+    SetupError(const std::string& message, std::string key) : std::runtime_error(message), key_(std::move(key)) {}
+    // The key at fault; empty when the fault is not one key's (the file's
+    // size, its syntax, a read or write failure).
+    const std::string& key() const noexcept { return key_; }
+
+private:
+    std::string key_;
+};
+
+// Checks a setup as a file's is checked (fields, lengths, bounds, the
+// numbers finite); throws SetupError naming `what` and the first bad key.
+void validate_setup(const Setup& setup, const std::string& what = "設定");
+
+// The file's text, UTF-8, keys in the order above, each on a line of its
+// own. Throws SetupError when the setup is not valid.
+std::string setup_to_json(const Setup& setup);
+
+// Reads a file's text. file_name only names the file in the message of the
+// SetupError thrown for any fault:
+//   "'<file>' を開けません: キー \"mass\" の配列の長さが 2 ではありません".
+Setup setup_from_json(std::string_view text, const std::string& file_name);
+
+// The file at path, refused unread when it is larger than kMostSetupBytes.
+Setup read_setup_file(const QString& path);
+
+// Writes through a temporary file renamed into place (QSaveFile): a failure
+// leaves an old file at path whole and no new one. Throws SetupError when
+// the setup is not valid or the file cannot be written:
+//   "'<file>' に保存できません: ...".
+void write_setup_file(const QString& path, const Setup& setup);
+
+}  // namespace files

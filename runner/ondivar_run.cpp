@@ -1,0 +1,243 @@
+// ondivar-run: a page's setup run without the window. See --help.
+#include "files/csv.h"
+#include "files/records.h"
+#include "files/setup.h"
+#include "runner/simulation.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The exit statuses, as --help tells them.
+constexpr int kBadInput = 1;
+constexpr int kFault = 2;
+constexpr int kCannotWrite = 3;
+
+const char* const kDescription =
+    "Runs a page's setup without the window, exactly as the page steps it: the same\n"
+    "record, the same step, the same equations, and with rk4 the same numbers.\n"
+    "\n"
+    "  ondivar-run SETUP.json --duration T [--every K] [--integrator rk4|dopri5|rkf78]\n"
+    "              [--tolerance X] [--csv OUT.csv] [--final OUT.json]\n"
+    "  ondivar-run --default PAGE        prints the page's setup as the window starts it\n"
+    "\n"
+    "The run takes round(T / step) page steps (halves away from zero) from where the\n"
+    "setup's state stands, so it ends at the page time nearest to the start + T. The CSV\n"
+    "(to standard output without --csv) has a header line, then a row for the starting\n"
+    "state, one every K page steps and always one for the final state; --duration 0\n"
+    "writes the starting row only. Columns: t, theta_1..theta_N, then omega_1..omega_N\n"
+    "(Lagrange form) or p_1..p_N (Hamilton form), then energy (empty when it cannot be\n"
+    "computed); numbers in shortest round-trip form, lines ended by CR LF. --final\n"
+    "writes the final record as a setup that the window opens. rk4 is the fixed-step\n"
+    "Runge-Kutta 4 at the setup's step; dopri5 (Dormand-Prince 5(4)) and rkf78\n"
+    "(Fehlberg 7(8)) take error-controlled substeps within each page step, to the\n"
+    "tolerance (absolute and relative alike), and stop the run (status 2) when a\n"
+    "substep falls below 1e-12 of the step or a step needs more than 100000.\n"
+    "\n"
+    "PAGE is one of dp, drp, sqrp, smrp, cmp, cmrp.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run ended and everything was written\n"
+    "  1  a bad setup file or option (the message names the file and the key)\n"
+    "  2  a floating-point fault during the run: the rows before it are written, the\n"
+    "     message names the time of the failed step, --final is not written\n"
+    "  3  an output file cannot be written (nothing half written is left)";
+
+void say(const std::string& message) { std::fprintf(stderr, "ondivar-run: %s\n", message.c_str()); }
+
+std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+std::optional<double> real_option(const QString& text) {
+    const std::string s = utf8(text);
+    double v = 0.0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<long long> integer_option(const QString& text) {
+    const std::string s = utf8(text);
+    long long v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+int print_default(const QString& key) {
+    files::PageKind page;
+    if (!files::page_from_key(utf8(key), page)) {
+        say("'" + utf8(key) + "' はページの名前 (dp, drp, sqrp, smrp, cmp, cmrp) ではありません");
+        return kBadInput;
+    }
+    const std::string text = files::setup_to_json(files::default_setup(page));
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        say("'標準出力' に書き込めません");
+        return kCannotWrite;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("ondivar-run");
+    QCoreApplication::setApplicationVersion(QStringLiteral(ONDIVAR_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption duration({"d", "duration"}, "Simulated time to run, T >= 0.", "T");
+    const QCommandLineOption every({"k", "every"}, "A CSV row every K page steps (K >= 1, default 1).", "K");
+    const QCommandLineOption integrator("integrator", "Overrides the setup's integrator: rk4, dopri5 or rkf78.",
+                                        "NAME");
+    const QCommandLineOption tolerance("tolerance", "Overrides the setup's tolerance, 0 < X <= 1.", "X");
+    const QCommandLineOption csv("csv", "Writes the CSV to OUT.csv instead of standard output.", "OUT.csv");
+    const QCommandLineOption final_setup("final", "Writes the final record as a setup to OUT.json.", "OUT.json");
+    const QCommandLineOption default_page("default", "Prints PAGE's default setup and ends.", "PAGE");
+    parser.addOptions({duration, every, integrator, tolerance, csv, final_setup, default_page});
+    parser.addPositionalArgument("SETUP.json", "The setup to run.");
+
+    if (!parser.parse(QCoreApplication::arguments())) {
+        say(utf8(parser.errorText()));
+        return kBadInput;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("ondivar-run %s\n", ONDIVAR_VERSION);
+        return 0;
+    }
+    if (parser.isSet(default_page)) {
+        if (!parser.positionalArguments().isEmpty()) {
+            say("--default にセットアップのファイルは要りません");
+            return kBadInput;
+        }
+        return print_default(parser.value(default_page));
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        say("セットアップのファイルを一つ与えてください (--help)");
+        return kBadInput;
+    }
+    if (!parser.isSet(duration)) {
+        say("--duration がありません");
+        return kBadInput;
+    }
+    const std::optional<double> t = real_option(parser.value(duration));
+    if (!t) {
+        say("--duration '" + utf8(parser.value(duration)) + "' は有限の数ではありません");
+        return kBadInput;
+    }
+    long long k = 1;
+    if (parser.isSet(every)) {
+        const std::optional<long long> v = integer_option(parser.value(every));
+        if (!v || *v < 1 || *v > INT_MAX) {
+            say("--every '" + utf8(parser.value(every)) + "' は 1 から " + std::to_string(INT_MAX) +
+                " までの整数ではありません");
+            return kBadInput;
+        }
+        k = *v;
+    }
+
+    files::Setup setup;
+    try {
+        setup = files::read_setup_file(positional[0]);
+    } catch (const files::SetupError& e) {
+        say(e.what());
+        return kBadInput;
+    }
+    if (parser.isSet(integrator) &&
+        !files::integrator_from_key(utf8(parser.value(integrator)), setup.settings.integrator)) {
+        say("--integrator '" + utf8(parser.value(integrator)) + "' は rk4, dopri5, rkf78 のどれでもありません");
+        return kBadInput;
+    }
+    if (parser.isSet(tolerance)) {
+        const std::optional<double> x = real_option(parser.value(tolerance));
+        if (!x || !(*x > 0.0 && *x <= 1.0)) {
+            say("--tolerance '" + utf8(parser.value(tolerance)) + "' は 0 より大きく 1 以下の数ではありません");
+            return kBadInput;
+        }
+        setup.settings.tolerance = *x;
+    }
+
+    std::unique_ptr<runner::Simulation> simulation;
+    long long steps = 0;
+    try {
+        simulation = std::make_unique<runner::Simulation>(setup);
+        steps = runner::page_steps(*t, setup.field("step")[0], setup.count);
+    } catch (const files::SetupError& e) {
+        say(e.what());
+        return kBadInput;
+    } catch (const std::bad_alloc&) {
+        say("振り子 " + std::to_string(setup.number) + " 個の分のメモリがありません");
+        return kBadInput;
+    } catch (const std::invalid_argument& e) {
+        say(e.what());
+        return kBadInput;
+    }
+
+    // The CSV: a file renamed into place at the end, or standard output.
+    std::unique_ptr<QSaveFile> file;
+    QFile out;
+    QIODevice* device = &out;
+    std::string name = "標準出力";
+    if (parser.isSet(csv)) {
+        file = std::make_unique<QSaveFile>(parser.value(csv));
+        name = utf8(parser.value(csv));
+        if (!file->open(QIODevice::WriteOnly)) {
+            say("'" + name + "' に書き込めません: " + utf8(file->errorString()));
+            return kCannotWrite;
+        }
+        device = file.get();
+    } else if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        say("標準出力に書き込めません");
+        return kCannotWrite;
+    }
+
+    int status = 0;
+    try {
+        files::CsvWriter writer(*device, name, simulation->number(), setup.form);
+        try {
+            simulation->run(steps, k, [&](double time, const double* state, double energy) {
+                writer.row(time, state, energy);
+            });
+        } catch (const runner::RunFault& e) {
+            say(e.what());
+            status = kFault;
+        }
+        writer.flush();
+        if (file && !file->commit()) throw files::CsvError("'" + name + "' に書き込めません: " + utf8(file->errorString()));
+    } catch (const files::CsvError& e) {
+        say(e.what());
+        return kCannotWrite;
+    }
+    if (status != 0) return status;
+
+    if (parser.isSet(final_setup)) {
+        try {
+            files::write_setup_file(parser.value(final_setup), simulation->capture(setup.settings));
+        } catch (const files::SetupError& e) {
+            say(e.what());
+            return kCannotWrite;
+        }
+    }
+    return 0;
+}

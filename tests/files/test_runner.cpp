@@ -1,0 +1,279 @@
+// The headless runner: it lands on the state the page's own step reaches,
+// counts its steps as documented, and the program's exit statuses.
+#include "files/records.h"
+#include "files/setup.h"
+#include "files_test_support.h"
+#include "runner/simulation.h"
+
+#include <sys/wait.h>
+
+#include <climits>
+#include <cstdlib>
+
+using namespace files_test;
+using files::Form;
+using files::PageKind;
+
+namespace {
+
+// Each page's record as the window makes it (the number edit's commit, then
+// Reset), stepped by the page's step written out by hand.
+template <class S>
+struct PageRecord;
+template <>
+struct PageRecord<DPSystem> {
+    static void start(DPSystem&) {}
+    static void* model(DPSystem& s) { return &s; }
+    static constexpr DvdtFunction hamilton = dp_dvdt_hamilton;
+};
+template <>
+struct PageRecord<DRPSystem> {
+    static void start(DRPSystem&) {}
+    static void* model(DRPSystem& s) { return &s; }
+    static constexpr DvdtFunction hamilton = drp_dvdt_hamilton;
+};
+template <>
+struct PageRecord<SQRPSystem> {
+    static void start(SQRPSystem&) {}
+    static void* model(SQRPSystem& s) { return static_cast<ParallelModel*>(&s); }
+    static constexpr DvdtFunction hamilton = parallel_dvdt_hamilton;
+};
+template <>
+struct PageRecord<SMRPSystem> {
+    static void start(SMRPSystem& s) { smrp_set_number(&s, 10); }
+    static void* model(SMRPSystem& s) { return static_cast<ParallelModel*>(&s); }
+    static constexpr DvdtFunction hamilton = parallel_dvdt_hamilton;
+};
+template <>
+struct PageRecord<CMPSystem> {
+    static void start(CMPSystem& s) { cmp_set_number(&s, 6); }
+    static void* model(CMPSystem& s) { return &s; }
+    static constexpr DvdtFunction hamilton = cmp_dvdt_hamilton;
+};
+template <>
+struct PageRecord<CMRPSystem> {
+    static void start(CMRPSystem& s) { cmrp_set_number(&s, 6); }
+    static void* model(CMRPSystem& s) { return &s; }
+    static constexpr DvdtFunction hamilton = cmrp_dvdt_hamilton;
+};
+
+// The page's state after `steps` of its own steps from its start, in the
+// form given.
+template <class S>
+std::vector<double> stepped_by_hand(Form form, int steps) {
+    S s;
+    PageRecord<S>::start(s);
+    if (form == Form::Hamilton) s.dvdt = PageRecord<S>::hamilton;
+    const int n = 2 * number_of(s);
+    vector_copy(n, s.initial, s.state);
+    s.count = 0;
+    s.t0 = 0.0;
+    for (int k = 0; k < steps; ++k) tick_step(s, PageRecord<S>::model(s), n);
+    return {s.state, s.state + n};
+}
+
+std::vector<double> stepped_by_hand(PageKind page, Form form, int steps) {
+    switch (page) {
+    case PageKind::DoublePendulum: return stepped_by_hand<DPSystem>(form, steps);
+    case PageKind::DoubleRigidPendulum: return stepped_by_hand<DRPSystem>(form, steps);
+    case PageKind::ParallelQuadruple: return stepped_by_hand<SQRPSystem>(form, steps);
+    case PageKind::ParallelMultiple: return stepped_by_hand<SMRPSystem>(form, steps);
+    case PageKind::Chain: return stepped_by_hand<CMPSystem>(form, steps);
+    case PageKind::RigidChain: return stepped_by_hand<CMRPSystem>(form, steps);
+    }
+    return {};
+}
+
+std::vector<std::uint64_t> bits(const std::vector<double>& v) {
+    std::vector<std::uint64_t> b(v.size());
+    std::memcpy(b.data(), v.data(), v.size() * sizeof(double));
+    return b;
+}
+
+files::Setup default_in(PageKind page, Form form) {
+    files::Setup s = files::default_setup(page);
+    s.form = form;
+    return s;
+}
+
+}  // namespace
+
+TEST(Runner, FiveHundredStepsLandWhereThePagesOwnStepsDo) {
+    for (PageKind page : files::kPages) {
+        for (Form form : {Form::Lagrange, Form::Hamilton}) {
+            SCOPED_TRACE(std::string(files::page_key(page)) + (form == Form::Lagrange ? " Lagrange" : " Hamilton"));
+            runner::Simulation simulation(default_in(page, form));
+            EXPECT_EQ(simulation.form(), form);
+            EXPECT_EQ(simulation.page(), page);
+            int rows = 0;
+            simulation.run(500, 100, [&](double, const double*, double) { ++rows; });
+            EXPECT_EQ(rows, 6);
+            EXPECT_EQ(simulation.count(), 500);
+            const std::vector<double> state(simulation.state(), simulation.state() + simulation.dimension());
+            EXPECT_EQ(bits(state), bits(stepped_by_hand(page, form, 500)));
+        }
+    }
+}
+
+TEST(Runner, StepsAreTheRoundedQuotient) {
+    struct Case {
+        double duration, step;
+        int count;
+        long long steps;
+    };
+    for (const Case& c : {Case{0.0, 0.01, 0, 0}, Case{0.0, -1.0, 0, 0}, Case{5.0, 0.01, 0, 500},
+                          Case{0.014, 0.01, 0, 1}, Case{0.015, 0.01, 0, 2}, Case{0.004, 0.01, 0, 0},
+                          Case{1e4, 0.01, 0, 1000000}, Case{21474836.47, 0.01, 0, INT_MAX},
+                          Case{1.0, 1.0, INT_MAX - 1, 1}}) {
+        EXPECT_EQ(runner::page_steps(c.duration, c.step, c.count), c.steps) << c.duration << " / " << c.step;
+    }
+    for (const Case& c : {Case{-1.0, 0.01, 0, 0}, Case{1.0, 0.0, 0, 0}, Case{1.0, -0.01, 0, 0},
+                          Case{std::numeric_limits<double>::infinity(), 0.01, 0, 0},
+                          Case{21474836.49, 0.01, 0, 0}, Case{2.0, 1.0, INT_MAX - 1, 0}}) {
+        EXPECT_THROW(runner::page_steps(c.duration, c.step, c.count), std::invalid_argument)
+            << c.duration << " / " << c.step;
+    }
+}
+
+// A fault stops the run: the rows before it were handed on, and the time
+// named is the start of the failed step.
+TEST(Runner, AFaultStopsTheRunWithItsTime) {
+    files::Setup setup = files::default_setup(PageKind::DoublePendulum);
+    setup.field("torque_amplitude")[0] = 1e10;
+    runner::Simulation simulation(setup);
+    std::vector<double> times;
+    try {
+        simulation.run(1000, 1, [&](double t, const double*, double) { times.push_back(t); });
+        FAIL();
+    } catch (const runner::RunFault& e) {
+        EXPECT_EQ(e.time, 0.02);
+        EXPECT_NE(std::string(e.what()).find("時刻 0.02"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(times, (std::vector<double>{0.0, 0.01, 0.02}));
+    EXPECT_EQ(simulation.count(), 3);  // raised for the failed step, as the page does
+}
+
+// --- the program ------------------------------------------------------------
+
+namespace {
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+Ran run_program(const QTemporaryDir& dir, const std::string& arguments) {
+    const std::string out = utf8(dir.filePath("stdout"));
+    const std::string err = utf8(dir.filePath("stderr"));
+    const std::string command =
+        quoted(ONDIVAR_RUN) + " " + arguments + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    Ran ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(QString::fromStdString(out)),
+            read_text(QString::fromStdString(err))};
+    return ran;
+}
+
+}  // namespace
+
+TEST(RunnerProgram, EachPagesDefaultRunsLikeThePage) {
+    QTemporaryDir dir;
+    for (PageKind page : files::kPages) {
+        SCOPED_TRACE(std::string(files::page_key(page)));
+        const QString setup = dir.filePath("setup.json");
+        const QString csv = dir.filePath("run.csv");
+        const QString final_setup = dir.filePath("final.json");
+        files::write_setup_file(setup, default_in(page, Form::Hamilton));
+        const Ran ran = run_program(dir, quoted(utf8(setup)) + " --duration 5 --every 7 --csv " + quoted(utf8(csv)) +
+                                             " --final " + quoted(utf8(final_setup)));
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.out, "");
+        const files::Setup last = files::read_setup_file(final_setup);
+        EXPECT_EQ(last.count, 500);
+        EXPECT_EQ(bits(last.state), bits(stepped_by_hand(page, Form::Hamilton, 500)));
+        // Header, steps 0, 7, ..., 497, and the final 500.
+        const std::string text = read_text(csv);
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+        EXPECT_EQ(lines, 1u + 72u + 1u);
+        EXPECT_NE(text.find("\r\n5,"), std::string::npos);
+    }
+}
+
+TEST(RunnerProgram, ExitStatuses) {
+    QTemporaryDir dir;
+    const std::string setup = quoted(utf8(dir.filePath("dp.json")));
+    files::write_setup_file(dir.filePath("dp.json"), files::default_setup(PageKind::DoublePendulum));
+    write_text(dir.filePath("broken.json"), "{\"format\": \"ondivar-setup\"}");
+    write_text(dir.filePath("plain"), "x");
+    files::Setup faulty = files::default_setup(PageKind::DoublePendulum);
+    faulty.field("torque_amplitude")[0] = 1e10;
+    files::write_setup_file(dir.filePath("faulty.json"), faulty);
+    const std::string faulty_path = quoted(utf8(dir.filePath("faulty.json")));
+    const std::string csv = quoted(utf8(dir.filePath("out.csv")));
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        const char* err;  // a piece of the message
+    };
+    const std::vector<Case> table = {
+        {"a run", setup + " --duration 0.1", 0, ""},
+        {"help", "--help", 0, ""},
+        {"no setup", "--duration 1", 1, "一つ"},
+        {"two setups", setup + " " + setup + " --duration 1", 1, "一つ"},
+        {"no duration", setup, 1, "--duration"},
+        {"a negative duration", setup + " --duration -1", 1, "0 以上"},
+        {"a duration that is no number", setup + " --duration 1,5", 1, "有限の数"},
+        {"every 0", setup + " --duration 1 --every 0", 1, "--every"},
+        {"every half", setup + " --duration 1 --every 0.5", 1, "--every"},
+        {"an unknown integrator", setup + " --duration 1 --integrator euler", 1, "euler"},
+        {"a tolerance of 0", setup + " --duration 1 --tolerance 0", 1, "--tolerance"},
+        {"an unknown option", setup + " --duration 1 --colour red", 1, "colour"},
+        {"a missing file", quoted(utf8(dir.filePath("missing.json"))) + " --duration 1", 1, "を開けません"},
+        {"a broken file", quoted(utf8(dir.filePath("broken.json"))) + " --duration 1", 1, "version"},
+        {"an unknown page", "--default tp", 1, "tp"},
+        {"a fault", faulty_path + " --duration 1 --csv " + csv, 2, "時刻 0.02"},
+        {"an unwritable CSV", setup + " --duration 1 --csv " + quoted(utf8(dir.filePath("plain/out.csv"))), 3,
+         "に書き込めません"},
+        {"an unwritable final setup",
+         setup + " --duration 1 --final " + quoted(utf8(dir.filePath("plain/final.json"))), 3, "に保存できません"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = run_program(dir, c.arguments);
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_NE(ran.err.find(c.err), std::string::npos) << ran.err;
+        if (c.status == 1) {
+            EXPECT_EQ(ran.out, "");
+        }
+    }
+    // The fault's rows before it are kept: header and t = 0, 0.01, 0.02.
+    const std::string rows = read_text(dir.filePath("out.csv"));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 4);
+    // A full standard output.
+    for (const std::string& arguments : {setup + " --duration 1", std::string("--default dp")}) {
+        const int raw = std::system((quoted(ONDIVAR_RUN) + " " + arguments + " >/dev/full 2>/dev/null").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << arguments;
+    }
+    const Ran help = run_program(dir, "--help");
+    for (const char* piece : {"--duration", "--every", "--integrator", "--tolerance", "--csv", "--final", "--default",
+                              "Exit status", "round(T / step)"})
+        EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
+}
+
+TEST(RunnerProgram, DefaultPrintsTheSetupAndZeroDurationOneRow) {
+    QTemporaryDir dir;
+    for (PageKind page : files::kPages) {
+        const Ran ran = run_program(dir, "--default " + std::string(files::page_key(page)));
+        ASSERT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.out, files::setup_to_json(files::default_setup(page)));
+    }
+    files::write_setup_file(dir.filePath("cmp.json"), files::default_setup(PageKind::Chain));
+    const Ran ran = run_program(dir, quoted(utf8(dir.filePath("cmp.json"))) + " --duration 0");
+    ASSERT_EQ(ran.status, 0);
+    EXPECT_EQ(std::count(ran.out.begin(), ran.out.end(), '\n'), 2);
+    EXPECT_EQ(ran.out.rfind("t,theta_1,", 0), 0u);
+}
