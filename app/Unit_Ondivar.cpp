@@ -14,6 +14,12 @@
 
 TForm_Ondivar* Form_Ondivar = nullptr;
 
+// The views first, so that their entries lead each page's menu.
+PageFiles* TForm_Ondivar::make_files(TForm_Ondivar& w) {
+    for (page::PageBase* p : w.pages()) w.views_.push_back(std::make_unique<PageViews>(*p));
+    return new PageFiles(w);
+}
+
 static void init_about_resource() { Q_INIT_RESOURCE(about); }
 
 FormHolder::FormHolder(QWidget* owner) : QMainWindow(owner) {
@@ -26,8 +32,7 @@ FormHolder::FormHolder(QWidget* owner) : QMainWindow(owner) {
         arrow->setFocusPolicy(Qt::NoFocus);
 }
 
-TForm_Ondivar::TForm_Ondivar(QWidget* owner) : FormHolder(owner) {
-    for (page::PageBase* p : pages()) views_.push_back(std::make_unique<PageViews>(*p));
+TForm_Ondivar::TForm_Ondivar(QWidget* owner) : FormHolder(owner), page_files(make_files(*this)) {
     show_about();
     PageControl_Ondivar->setFocus();
     Form_Ondivar = this;

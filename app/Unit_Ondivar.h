@@ -11,6 +11,7 @@
 #include "systems/multiple_rigid_pendulum/cmrp_page.h"
 #include "systems/parallel_rigid_pendulum/smrp_page.h"
 #include "systems/parallel_rigid_pendulum/sqrp_page.h"
+#include "app/page_files.h"
 #include "app/page_views.h"
 #include "ui_Unit_Ondivar.h"
 
@@ -50,7 +51,14 @@ private:
     // After the pages, so that they go first.
     std::vector<std::unique_ptr<PageViews>> views_;
 
+public:
+    // Setups, runs and pictures to and from files, with their menu entries.
+    PageFiles* const page_files;
+
+private:
+
     void show_about();
+    static PageFiles* make_files(TForm_Ondivar& w);
 };
 
 // The main window, while it exists.

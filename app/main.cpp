@@ -33,9 +33,14 @@ int main(int argc, char* argv[]) {
         const QShortcut quit(QKeySequence::Quit, &window, &window, &QWidget::close);
         app::remember_window_state(&window, window.PageControl_Ondivar);
         app::add_page_cycling(&window, window.PageControl_Ondivar);
+        window.page_files->use_settings(app::user_settings());
         if (const std::optional<int> page = command_line.options->page)
             window.PageControl_Ondivar->setCurrentWidget(window.pages()[static_cast<std::size_t>(*page)]->tab());
         window.show();
+        // A setup that cannot be opened is told in the error box; the window
+        // stays as it started.
+        if (!command_line.options->setup_file.isEmpty())
+            guarded([&] { window.page_files->open_setup(command_line.options->setup_file); });
         QApplication::exec();
     });
     return 0;

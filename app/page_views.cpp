@@ -77,6 +77,10 @@ void PageViews::Action_ToleranceTriggered() {
     page.set_tolerance(text_to_real(*text));
 }
 
+void PageViews::show_integrator() {
+    integrators->actions()[static_cast<int>(page.integrator().kind)]->setChecked(true);
+}
+
 // A non-modal window of its own, over the main window, brought to the
 // front when it is already shown.
 void PageViews::Action_ShowGraphsTriggered() {

@@ -38,6 +38,9 @@ public:
     QAction* const trail_view;
     QAction* const graphs_view;
 
+    // The integrator's entry checked as the page's integrator is.
+    void show_integrator();
+
     // The graph window, made when it is first asked for.
     views::GraphWindow* graph_window() const { return graphs_; }
 

@@ -105,9 +105,9 @@ void PageBase::choose_integrator(IntegratorKind kind) {
 }
 
 void PageBase::set_tolerance(double tolerance) {
-    if (!(tolerance > 0.0) || !std::isfinite(tolerance))
+    if (!(tolerance > 0.0 && tolerance <= 1.0))
         throw std::invalid_argument(
-            QStringLiteral("'%1' は正の浮動小数点数ではありません").arg(real_to_text(tolerance)).toStdString());
+            QStringLiteral("'%1' は 0 より大きく 1 以下の数ではありません").arg(real_to_text(tolerance)).toStdString());
     integrator_.tolerance = tolerance;
     memory_ = {};
 }

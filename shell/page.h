@@ -11,6 +11,8 @@
 // calls of the methods here.
 #pragma once
 
+#include "files/records.h"
+#include "files/setup.h"
 #include "numeric/arrays.h"
 #include "numeric/fp_error.h"
 #include "numeric/integrator.h"
@@ -279,9 +281,23 @@ public:
     const IntegratorChoice& integrator() const { return integrator_; }
     const AdaptiveMemory& adaptive_memory() const { return memory_; }
     void choose_integrator(IntegratorKind kind);
-    // A tolerance that is not positive and finite is refused (an error that
-    // names the value) and nothing changes.
+    // A tolerance outside (0, 1] is refused (an error that names the value)
+    // and nothing changes.
     void set_tolerance(double tolerance);
+
+    // The page as a setup file keeps it: its record, form, integrator,
+    // tolerance, wait and scale.
+    virtual files::Setup setup() const = 0;
+    // Puts a setup of this page in place, all or nothing: one that does not
+    // validate, or whose pendulums cannot be had, throws and leaves the page
+    // exactly as it was. Otherwise the record (its state and clock
+    // included), the integrator, the wait and the scale become the setup's,
+    // the edits and the selector show them, the views start a new run from
+    // its state, and the page is redrawn; a running page goes on running.
+    virtual void open(const files::Setup& setup) = 0;
+    // Draws the figure as last drawn, with the views that draw on it, onto
+    // the canvas (the SVG picture).
+    virtual void paint(Canvas& canvas) = 0;
 
     // The views that watch the page, not owned. A sink takes a sample after
     // every step and after every other change of the motion; when it is
@@ -561,20 +577,9 @@ protected:
         for (int i = 0; i < f.points(); ++i) f.point(i) = placed_[static_cast<std::size_t>(i)];
         traced_.clear();
         if (!pictures_.empty()) f.trail(traced_);
-        const bool adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
-        const Drawing drawing{t,         width, height, traced_, integrator_name(integrator_.kind),
-                              adaptive, adaptive ? memory_.substeps : 1};
         {
             Canvas canvas(*image);
-            canvas.setBrushStyle(Canvas::BrushStyle::Solid);
-            canvas.setBrushColor(Qt::white);
-            canvas.fillRect(0, 0, width, height);
-            for (PictureView* view : pictures_) view->draw_under(canvas, drawing);
-            canvas.setPenColor(Qt::black);
-            f.lines(canvas);
-            canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
-            f.circles(canvas, px);
-            for (PictureView* view : pictures_) view->draw_over(canvas, drawing);
+            paint_with(canvas, f, px, t, width, height);
         }
         if (sender == timer_ && (system.drag == -1 || system.drag == 0)) {
             const int n = f.dimension();
@@ -588,6 +593,58 @@ protected:
             vector_copy(n, system.next, system.state);
             send(Sample::Kind::Step);
         }
+    }
+
+    // The picture: white, the views under the figure, the rods in black, the
+    // bodies hollow, the views over it.
+    void paint_with(Canvas& canvas, Figure& f, double px, double t, int width, int height) {
+        const bool adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
+        const Drawing drawing{t,        width, height, traced_, integrator_name(integrator_.kind),
+                              adaptive, adaptive ? memory_.substeps : 1};
+        canvas.setBrushStyle(Canvas::BrushStyle::Solid);
+        canvas.setBrushColor(Qt::white);
+        canvas.fillRect(0, 0, width, height);
+        for (PictureView* view : pictures_) view->draw_under(canvas, drawing);
+        canvas.setPenColor(Qt::black);
+        f.lines(canvas);
+        canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
+        f.circles(canvas, px);
+        for (PictureView* view : pictures_) view->draw_over(canvas, drawing);
+    }
+
+    void paint(Canvas& canvas) override {
+        if (!sized()) return;
+        Figure f = figure();
+        const int width = controls_.image->width();
+        const int height = controls_.image->height();
+        const double px = std::min(width, height) * scale * f.pixel_factor();
+        paint_with(canvas, f, px, simulated_time(system), width, height);
+    }
+
+    files::Setup setup() const override {
+        const files::PageSettings settings{files::integrator_key_of(integrator_.kind), integrator_.tolerance,
+                                           timer_->interval(), scale};
+        return files::capture(system, settings);
+    }
+
+    void open(const files::Setup& setup) override {
+        files::apply(setup, system);  // all or nothing; nothing else has changed yet
+        scale = setup.settings.scale;
+        set_timer_interval(timer_, setup.settings.wait);
+        integrator_ = {files::integrator_kind(setup.settings.integrator), setup.settings.tolerance};
+        memory_ = {};
+        if constexpr (HasPendulumSelector<System>) {
+            if (controls_.number) {
+                refill_selector(controls_.selector, system.number);
+                controls_.number->setText(integer_to_text(system.number));
+            }
+            show_selected();
+        }
+        for (const Row<System>& row : rows_)
+            if (!std::holds_alternative<Vector System::*>(row.field)) fill(row);
+        controls_.equations->setCurrentIndex(system.dvdt == Figure::lagrange ? 0 : 1);
+        send(Sample::Kind::Restart);
+        tick(nullptr);
     }
 
     // One step of the page's integrator from y at time t over h, into out,

@@ -146,8 +146,10 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
                  pixel(event->position().y()));
 }
 
-Canvas::Canvas(ImageView& image)
-    : image_(image), exceptions_(std::uncaught_exceptions()), painter_(&image.back_surface()) {
+Canvas::Canvas(ImageView& image) : Canvas(image.back_surface(), image.font()) { image_ = &image; }
+
+Canvas::Canvas(QPaintDevice& device, const QFont& font)
+    : image_(nullptr), font_(font), exceptions_(std::uncaught_exceptions()), painter_(&device) {
     // Aliased drawing puts a one-pixel line on the pixels of its integer
     // coordinates, as the drawing code expects.
     painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -158,8 +160,9 @@ Canvas::Canvas(ImageView& image)
 Canvas::~Canvas() {
     painter_.end();
     if (std::uncaught_exceptions() > exceptions_) return;  // a half drawing is never shown
-    image_.picture_.swap(image_.back_);
-    image_.update();
+    if (!image_) return;
+    image_->picture_.swap(image_->back_);
+    image_->update();
 }
 
 void Canvas::setBrushStyle(BrushStyle style) {
@@ -205,13 +208,13 @@ void Canvas::ellipse(int left, int top, int right, int bottom) {
 }
 
 void Canvas::textOut(int x, int y, const QString& text) {
-    painter_.setFont(image_.font());
-    const QFontMetrics metrics(image_.font());
+    painter_.setFont(font_);
+    const QFontMetrics metrics(font_);
     painter_.drawText(QPoint(x, y + metrics.ascent()), text);
 }
 
 void Canvas::textBox(int x, int y, const QStringList& lines) {
-    const QFont& font = image_.font();
+    const QFont& font = font_;
     const QFontMetrics metrics(font);
     int width = 0;
     for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));

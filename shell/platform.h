@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QFont>
 #include <QPainter>
 #include <QPoint>
 #include <QStringList>
@@ -64,6 +65,9 @@ public:
     enum class BrushStyle { Solid, Hollow };
 
     explicit Canvas(ImageView& image);
+    // Draws straight onto a device (an SVG generator, say), in the font
+    // given, and shows nothing.
+    Canvas(QPaintDevice& device, const QFont& font);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -89,7 +93,8 @@ public:
 private:
     void applyBrush();
 
-    ImageView& image_;
+    ImageView* image_;
+    QFont font_;
     int exceptions_;
     QPainter painter_;
     BrushStyle brush_style_ = BrushStyle::Solid;

@@ -113,8 +113,9 @@ private slots:
         QTest::addColumn<double>("tolerance");
         QTest::newRow("taken") << "1e-6" << QString() << 1e-6;
         QTest::newRow("not a number") << "abc" << real_error("abc") << 1e-9;
-        QTest::newRow("zero") << "0" << "'0' は正の浮動小数点数ではありません" << 1e-9;
-        QTest::newRow("negative") << "-1e-3" << "'-0.001' は正の浮動小数点数ではありません" << 1e-9;
+        QTest::newRow("zero") << "0" << "'0' は 0 より大きく 1 以下の数ではありません" << 1e-9;
+        QTest::newRow("negative") << "-1e-3" << "'-0.001' は 0 より大きく 1 以下の数ではありません" << 1e-9;
+        QTest::newRow("above one") << "2" << "'2' は 0 より大きく 1 以下の数ではありません" << 1e-9;
     }
     void the_tolerance() {
         QFETCH(QString, text);
