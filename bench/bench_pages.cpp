@@ -12,6 +12,12 @@
 //   tick_<page>_views  the same with the energy readout and the trail on;
 //   repaint_<page>     the image widget painting its picture into the
 //                      window, as the message loop does after every tick;
+//   tick_<page>_<N>    tick_<page> with N pendulums on the chain pages (N =
+//                      1000 and 10000) and the parallel-multiple page
+//                      (10000); the chains hang with random angles of up
+//                      to 0.01 rad (the rigid chain's hinges on its bodies'
+//                      axes) and take a step inside Runge-Kutta's stability
+//                      (the counter step_s), as bench_models does;
 //   realtime_six_pages every page running on its own timer for 3 s with the
 //                      double pendulum in front; the counter ratio_<page> is
 //                      the page's simulated time over the wall time (1 is
@@ -30,13 +36,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -57,6 +66,7 @@ public:
     Gui& operator=(const Gui&) = delete;
 
     page::PageBase& page(int index) { return *pages_[static_cast<std::size_t>(index)]; }
+    TForm_Ondivar& window() { return window_; }
 
     // The page's tab in front and its image laid out at 696 x 480. False
     // when the window cannot give the image that size.
@@ -200,6 +210,42 @@ void realtime_six_pages(benchmark::State& state) {
     }
 }
 
+// The page's number edit given n and returned, as a user commits it.
+void commit_number(page::PageBase& p, int n) {
+    QLineEdit* edit = p.controls().number;
+    edit->setText(QString::number(n));
+    emit edit->returnPressed();
+}
+
+// tick_<page>_<N>: the page with n pendulums; a chain hanging with small
+// random angles at the step 0.01 sqrt(stable / n) above `stable` pendulums.
+// Afterwards the page goes back to its number, step and defaults.
+template <class PageType>
+void ticks_at(benchmark::State& state, PageType& p, int index, int n, int stable) {
+    const int before = p.system.number;
+    const double step = p.system.step;
+    commit_number(p, n);
+    if (report_errors(state)) return;
+    if constexpr (requires { p.system.tail_mass; }) {
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<double> small(-0.01, 0.01);
+        if constexpr (requires { p.system.angle; }) {
+            for (int i = 0; i < n; ++i) p.system.angle[i] = 0.0;
+        }
+        for (int i = 0; i < n; ++i) {
+            p.system.initial[i] = small(rng);
+            p.system.initial[n + i] = 0.0;
+        }
+        if (n > stable) p.system.step = 0.01 * std::sqrt(static_cast<double>(stable) / n);
+    }
+    state.counters["step_s"] = p.system.step;
+    ticks(state, index, false);
+    commit_number(p, before);
+    p.system.step = step;
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // Registers the per-page families in page order.
 void register_page_cases() {
     for (int i = 0; i < 6; ++i) {
@@ -210,6 +256,15 @@ void register_page_cases() {
                                      [i](benchmark::State& s) { ticks(s, i, true); });
         benchmark::RegisterBenchmark(("repaint_" + name).c_str(), [i](benchmark::State& s) { repaint(s, i); });
     }
+    for (const int n : {1000, 10000}) {
+        const std::string at = "_" + std::to_string(n);
+        benchmark::RegisterBenchmark(("tick_cmp" + at).c_str(),
+                                     [n](benchmark::State& s) { ticks_at(s, gui->window().cmp, 4, n, 1000); });
+        benchmark::RegisterBenchmark(("tick_cmrp" + at).c_str(),
+                                     [n](benchmark::State& s) { ticks_at(s, gui->window().cmrp, 5, n, 250); });
+    }
+    benchmark::RegisterBenchmark("tick_smrp_10000",
+                                 [](benchmark::State& s) { ticks_at(s, gui->window().smrp, 3, 10000, 0); });
     benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)
         ->Iterations(1)
         ->UseRealTime()
