@@ -18,6 +18,8 @@
 //                      to 0.01 rad (the rigid chain's hinges on its bodies'
 //                      axes) and take a step inside Runge-Kutta's stability
 //                      (the counter step_s), as bench_models does;
+//   popup_<page>_10000 the pendulum selector of the page at 10000 pendulums
+//                      popped up and shown, then hidden (smrp, cmp, cmrp);
 //   realtime_six_pages every page running on its own timer for 3 s with the
 //                      double pendulum in front; the counter ratio_<page> is
 //                      the page's simulated time over the wall time (1 is
@@ -34,6 +36,7 @@
 #include "shell/guard.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -246,6 +249,28 @@ void ticks_at(benchmark::State& state, PageType& p, int index, int n, int stable
     gui->take_errors();
 }
 
+// popup_<page>_10000: the selector's list popped up and painted, then
+// hidden, as a click on it does; the page goes back to its number after.
+void popup_at(benchmark::State& state, int index, int n) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    const int before = p.pendulum_count();
+    commit_number(p, n);
+    if (report_errors(state)) return;
+    QComboBox* selector = p.controls().selector;
+    for (auto _ : state) {
+        selector->showPopup();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        selector->hidePopup();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    commit_number(p, before);
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // Registers the per-page families in page order.
 void register_page_cases() {
     for (int i = 0; i < 6; ++i) {
@@ -265,6 +290,12 @@ void register_page_cases() {
     }
     benchmark::RegisterBenchmark("tick_smrp_10000",
                                  [](benchmark::State& s) { ticks_at(s, gui->window().smrp, 3, 10000, 0); });
+    for (const int i : {3, 4, 5}) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        benchmark::RegisterBenchmark(("popup_" + name + "_10000").c_str(),
+                                     [i](benchmark::State& s) { popup_at(s, i, 10000); })
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)
         ->Iterations(1)
         ->UseRealTime()
