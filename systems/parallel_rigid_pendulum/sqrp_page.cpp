@@ -2,7 +2,12 @@
 
 #include "shell/guard.h"
 
+#include <algorithm>
 #include <cmath>
+#include <compare>
+#include <vector>
+
+#include "numeric/fp_error.h"
 
 // Screen y grows downward: with the pivot p0,
 //   centre 1 = p0 + l1 px (sin th1, cos th1),
@@ -29,15 +34,35 @@ void ParallelFigure<S>::place(std::span<Point> p, double px) const {
 
 // Pendulum 1's star, then each carried pendulum from the pivot through its
 // hinge to its centre of mass.
+// The pivot to centre 1, and for every further pendulum the pivot to its
+// hinge and the hinge to its centre. With thousands of pendulums on a picture
+// a few hundred pixels wide, many of these segments join the same two pixels
+// (the hinges crowd on one circle about the pivot); an aliased line in one
+// opaque pen sets the same pixels however often and in whatever order it is
+// drawn, so each distinct segment is drawn once.
 template <class S>
 void ParallelFigure<S>::lines(Canvas& canvas) const {
+    struct Segment {
+        int x0, y0, x1, y1;
+        auto operator<=>(const Segment&) const = default;
+    };
+    std::vector<Segment> segments;
+    segments.reserve(2 * static_cast<std::size_t>(s.number));
+    const auto add = [&segments](Point from, Point to) {
+        segments.push_back(
+            {truncate_to_int(from.x), truncate_to_int(from.y), truncate_to_int(to.x), truncate_to_int(to.y)});
+    };
     const Point pivot = s.hinge_points[0];
-    page::move_to(canvas, pivot);
-    page::line_to(canvas, s.center_points[0]);
+    add(pivot, s.center_points[0]);
     for (int i = 1; i < s.number; ++i) {
-        page::move_to(canvas, pivot);
-        page::line_to(canvas, s.hinge_points[i]);
-        page::line_to(canvas, s.center_points[i]);
+        add(pivot, s.hinge_points[i]);
+        add(s.hinge_points[i], s.center_points[i]);
+    }
+    std::sort(segments.begin(), segments.end());
+    segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
+    for (const Segment& g : segments) {
+        canvas.moveTo(g.x0, g.y0);
+        canvas.lineTo(g.x1, g.y1);
     }
 }
 
