@@ -2,12 +2,9 @@
 
 #include "shell/guard.h"
 
-#include <algorithm>
 #include <cmath>
-#include <compare>
-#include <vector>
 
-#include "numeric/fp_error.h"
+#include "systems/crowded_drawing.h"
 
 // Screen y grows downward: with the pivot p0,
 //   centre 1 = p0 + l1 px (sin th1, cos th1),
@@ -35,40 +32,24 @@ void ParallelFigure<S>::place(std::span<Point> p, double px) const {
 // Pendulum 1's star, then each carried pendulum from the pivot through its
 // hinge to its centre of mass.
 // The pivot to centre 1, and for every further pendulum the pivot to its
-// hinge and the hinge to its centre. With thousands of pendulums on a picture
-// a few hundred pixels wide, many of these segments join the same two pixels
-// (the hinges crowd on one circle about the pivot); an aliased line in one
-// opaque pen sets the same pixels however often and in whatever order it is
-// drawn, so each distinct segment is drawn once.
+// hinge and the hinge to its centre; with thousands of pendulums most of the
+// pivot-to-hinge segments join the same two pixels and are drawn once.
 template <class S>
 void ParallelFigure<S>::lines(Canvas& canvas) const {
-    struct Segment {
-        int x0, y0, x1, y1;
-        auto operator<=>(const Segment&) const = default;
-    };
-    std::vector<Segment> segments;
-    segments.reserve(2 * static_cast<std::size_t>(s.number));
-    const auto add = [&segments](Point from, Point to) {
-        segments.push_back(
-            {truncate_to_int(from.x), truncate_to_int(from.y), truncate_to_int(to.x), truncate_to_int(to.y)});
-    };
+    DistinctSegments segments(2 * static_cast<std::size_t>(s.number));
     const Point pivot = s.hinge_points[0];
-    add(pivot, s.center_points[0]);
+    segments.add(pivot, s.center_points[0]);
     for (int i = 1; i < s.number; ++i) {
-        add(pivot, s.hinge_points[i]);
-        add(s.hinge_points[i], s.center_points[i]);
+        segments.add(pivot, s.hinge_points[i]);
+        segments.add(s.hinge_points[i], s.center_points[i]);
     }
-    std::sort(segments.begin(), segments.end());
-    segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
-    for (const Segment& g : segments) {
-        canvas.moveTo(g.x0, g.y0);
-        canvas.lineTo(g.x1, g.y1);
-    }
+    segments.draw(canvas);
 }
 
 template <class S>
 void ParallelFigure<S>::circles(Canvas& canvas, double px) const {
-    for (int i = 0; i < s.number; ++i) page::circle(canvas, s.center_points[i], 0.04 * s.mass[i] * px);
+    CircleRun run(canvas);
+    for (int i = 0; i < s.number; ++i) run.draw(s.center_points[i], 0.04 * s.mass[i] * px);
 }
 
 template struct ParallelFigure<SQRPSystem>;
