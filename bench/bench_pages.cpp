@@ -20,6 +20,10 @@
 //                      (the counter step_s), as bench_models does;
 //   popup_<page>_10000 the pendulum selector of the page at 10000 pendulums
 //                      popped up and shown, then hidden (smrp, cmp, cmrp);
+//   realtime_smrp_10000 the parallel-multiple page alone at 10000 pendulums
+//                      on its own timer for the real-time case's duration;
+//                      frames_per_s counts its ticks (each one a drawing)
+//                      per second of wall time;
 //   realtime_six_pages every page running on its own timer for 3 s with the
 //                      double pendulum in front; the counter ratio_<page> is
 //                      the page's simulated time over the wall time (1 is
@@ -271,6 +275,35 @@ void popup_at(benchmark::State& state, int index, int n) {
     gui->take_errors();
 }
 
+void realtime_smrp_10000(benchmark::State& state) {
+    page::PageBase& p = gui->page(3);
+    if (!prepare(state, p, false)) return;
+    const int before = p.pendulum_count();
+    commit_number(p, 10000);
+    p.controls().reset_button->click();
+    if (report_errors(state)) return;
+    const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
+    int frames = 0;
+    double wall = 0.0;
+    for (auto _ : state) {
+        const int start = p.steps_taken();
+        QEventLoop loop;
+        QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        p.controls().start_button->click();
+        clock.start();
+        loop.exec();
+        p.controls().start_button->click();
+        wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        frames += p.steps_taken() - start;
+    }
+    report_errors(state);
+    state.counters["frames_per_s"] = frames / wall;
+    commit_number(p, before);
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // Registers the per-page families in page order.
 void register_page_cases() {
     for (int i = 0; i < 6; ++i) {
@@ -296,6 +329,10 @@ void register_page_cases() {
                                      [i](benchmark::State& s) { popup_at(s, i, 10000); })
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("realtime_smrp_10000", realtime_smrp_10000)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)
         ->Iterations(1)
         ->UseRealTime()
