@@ -37,7 +37,7 @@ inline constexpr int kCMPDenseLimit = 6;
 // doubles, 192 bytes, per pendulum (the six parameters, tail_mass, work,
 // initial, state, next, a position, kChainWorkPerBody of recursion work).
 // The dense path adds its N x N matrix and pivot record, 8 N + 4 bytes per
-// pendulum.
+// pendulum; while a step runs, rk4_step's five scratch states add 80.
 inline constexpr int kCMPBytesPerPendulum = 192;
 
 void cmp_dvdt_lagrange(void* system, double t, const double* y, double* dydt);

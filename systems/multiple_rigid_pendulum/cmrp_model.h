@@ -39,7 +39,8 @@ inline constexpr int kCMRPDenseLimit = 6;
 // doubles, 240 bytes, per pendulum (the nine parameters, tail_mass,
 // mass_diagonal, rates, initial, state, next, two points, kChainWorkPerBody
 // of recursion work). The dense path adds its n x n matrix and pivot record,
-// 8 n + 4 bytes per pendulum.
+// 8 n + 4 bytes per pendulum; while a step runs, rk4_step's five scratch
+// states add 80.
 inline constexpr int kCMRPBytesPerPendulum = 240;
 
 void cmrp_dvdt_lagrange(void* system, double t, const double* y, double* dydt);
