@@ -101,33 +101,35 @@ inline double torque(const Bodies& b, int i, double t) {
     return drive_torque(b.torque_bias[i], b.torque_amplitude[i], b.torque_frequency[i], t);
 }
 
-// Pass 1, the directions: n_i and nu_i of every body from its angle (one
-// sincos, two for an off-axis hinge), into the work area.
-inline void directions(const Bodies& b, const double* th) {
-    for (int i = 0; i < b.n; ++i) {
-        double* x = b.work + kChainWorkPerBody * i;
-        x[kNx] = std::cos(th[i]);
-        x[kNy] = std::sin(th[i]);
-        if (b.angle == nullptr) {
-            x[kNuX] = x[kNx];
-            x[kNuY] = x[kNy];
-        } else {
-            const double hinge = th[i] + b.angle[i];
-            x[kNuX] = std::cos(hinge);
-            x[kNuY] = std::sin(hinge);
-        }
+// Body i's directions n_i and nu_i from its angle (one sincos, two for an
+// off-axis hinge), into its work area.
+inline void directions(const Bodies& b, const double* th, int i, double* x) {
+    x[kNx] = std::cos(th[i]);
+    x[kNy] = std::sin(th[i]);
+    if (b.angle == nullptr) {
+        x[kNuX] = x[kNx];
+        x[kNuY] = x[kNy];
+    } else {
+        const double hinge = th[i] + b.angle[i];
+        x[kNuX] = std::cos(hinge);
+        x[kNuY] = std::sin(hinge);
     }
 }
 
-// Pass 2, inward: the articulated inertia P_i and bias force z_i carried from
-// the last body to the pivot, leaving k_i, u_i and 1 / D_i of every body. q[i]
-// is Q_i in the Lagrange form (rates w) and r_i in the Hamilton form (w null:
-// no velocity terms).
-inline void articulated_inward(const Bodies& b, const double* w, const double* q) {
+// Pass 1, inward: from the last body to the pivot, each body's directions,
+// then the articulated inertia P_i and bias force z_i carried to its hinge,
+// leaving n_i, nu_i, k_i, u_i and 1 / D_i of every body. source(i, x) gives,
+// once body i's directions are in x, Q_i in the Lagrange form (rates w) and
+// r_i in the Hamilton form (w null: no velocity terms); it is called for
+// i = n-1 down to 0.
+template <class Source>
+inline void articulated_inward(const Bodies& b, const double* th, const double* w, Source source) {
     double pxx = 0.0, pxy = 0.0, pyy = 0.0;  // P_{i+1}
     double zx = 0.0, zy = 0.0;               // z_{i+1}
     for (int i = b.n - 1; i >= 0; --i) {
         double* x = b.work + kChainWorkPerBody * i;
+        directions(b, th, i, x);
+        const double q = source(i, x);
         const double m = b.mass[i];
         const double l = b.length[i];
         const double d = b.distance[i];
@@ -145,12 +147,12 @@ inline void articulated_inward(const Bodies& b, const double* w, const double* q
             const double w2 = w[i] * w[i];
             const double pfx = pxx * nuy - pxy * nux;  // P f_i, f_i = (nu_y, -nu_x)
             const double pfy = pxy * nuy - pyy * nux;
-            u = q[i] + d * (nux * (d * w2 * pfx - zx) + nuy * (d * w2 * pfy - zy));
+            u = q + d * (nux * (d * w2 * pfx - zx) + nuy * (d * w2 * pfy - zy));
             // e_i = (n_y, -n_x)
             zx = zx - ml * w2 * x[kNy] - d * w2 * pfx + kx * u * inv;
             zy = zy + ml * w2 * x[kNx] - d * w2 * pfy + ky * u * inv;
         } else {
-            u = q[i] - d * (nux * zx + nuy * zy);
+            u = q - d * (nux * zx + nuy * zy);
             zx = zx + kx * u * inv;
             zy = zy + ky * u * inv;
         }
@@ -164,7 +166,7 @@ inline void articulated_inward(const Bodies& b, const double* w, const double* q
     }
 }
 
-// Pass 3 of the Lagrange form, outward: w_i' from the hinge acceleration a_i,
+// Pass 2 of the Lagrange form, outward: w_i' from the hinge acceleration a_i,
 // starting at the pivot's acceleration with gravity added, into out.
 inline void accelerations_outward(const Bodies& b, const double* w, PivotMotion pivot, double* out) {
     double ax = pivot.x;
@@ -184,29 +186,24 @@ inline void accelerations_outward(const Bodies& b, const double* w, PivotMotion 
 // at `acc`, into out (n entries).
 inline void lagrange(const Bodies& b, double t, const double* th, const double* w, PivotMotion acc,
                      double* out) {
-    directions(b, th);
-    // Q_i waits in out until the inward pass has read it.
-    for (int i = 0; i < b.n; ++i) out[i] = torque(b, i, t) - b.friction[i] * w[i];
-    articulated_inward(b, w, out);
+    articulated_inward(b, th, w, [&](int i, const double*) { return torque(b, i, t) - b.friction[i] * w[i]; });
     accelerations_outward(b, w, acc, out);
 }
 
-// Passes 1 to 3 of the Hamilton form: the rates w = M^-1 (p - B(v)) of the
+// Passes 1 and 2 of the Hamilton form: the rates w = M^-1 (p - B(v)) of the
 // state (th, p) with the pivot moving at v, into w (n entries); with
 // `velocities` the outward pass also leaves V_i, the velocity of C_i, in the
 // k_i slots.
 inline void rates(const Bodies& b, const double* th, const double* p, PivotMotion v, double* w,
                   bool velocities) {
-    directions(b, th);
-    // r_i = p_i - B_i(v), the carried mass S_{i+1} summed inward.
+    // r_i = p_i - B_i(v), the carried mass S_{i+1} summed along the inward pass.
     double carried = 0.0;
-    for (int i = b.n - 1; i >= 0; --i) {
-        const double* x = b.work + kChainWorkPerBody * i;
+    articulated_inward(b, th, nullptr, [&](int i, const double* x) {
         const double on_axis = b.mass[i] * b.length[i] * (v.x * x[kNx] + v.y * x[kNy]);
-        w[i] = p[i] - on_axis - carried * b.distance[i] * (v.x * x[kNuX] + v.y * x[kNuY]);
+        const double r = p[i] - on_axis - carried * b.distance[i] * (v.x * x[kNuX] + v.y * x[kNuY]);
         carried = carried + b.mass[i];
-    }
-    articulated_inward(b, nullptr, w);
+        return r;
+    });
     double ax = 0.0, ay = 0.0;    // a_i, inertial part only
     double vx = v.x, vy = v.y;    // velocity of H_i
     for (int i = 0; i < b.n; ++i) {
@@ -227,7 +224,7 @@ inline void rates(const Bodies& b, const double* th, const double* p, PivotMotio
 }
 
 // Hamilton form: dydt = (th', p') of the state y = (th, p), the pivot moving
-// at v. Pass 4, inward: the momentum Pi_{i+1} of everything below each
+// at v. Pass 3, inward: the momentum Pi_{i+1} of everything below each
 // body's far hinge, and with it p_i'.
 inline void hamilton(const Bodies& b, double t, const double* y, PivotMotion v, double* dydt) {
     const int n = b.n;
