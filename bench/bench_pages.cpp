@@ -12,6 +12,18 @@
 //   tick_<page>_views  the same with the energy readout and the trail on;
 //   repaint_<page>     the image widget painting its picture into the
 //                      window, as the message loop does after every tick;
+//   tick_<page>_<N>    tick_<page> with N pendulums on the chain pages (N =
+//                      1000 and 10000) and the parallel-multiple page
+//                      (10000); the chains hang with random angles of up
+//                      to 0.01 rad (the rigid chain's hinges on its bodies'
+//                      axes) and take a step inside Runge-Kutta's stability
+//                      (the counter step_s), as bench_models does;
+//   popup_<page>_10000 the pendulum selector of the page at 10000 pendulums
+//                      popped up and shown, then hidden (smrp, cmp, cmrp);
+//   realtime_smrp_10000 the parallel-multiple page alone at 10000 pendulums
+//                      on its own timer for the real-time case's duration;
+//                      frames_per_s counts its ticks (each one a drawing)
+//                      per second of wall time;
 //   realtime_six_pages every page running on its own timer for 3 s with the
 //                      double pendulum in front; the counter ratio_<page> is
 //                      the page's simulated time over the wall time (1 is
@@ -28,15 +40,19 @@
 #include "shell/guard.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -57,6 +73,7 @@ public:
     Gui& operator=(const Gui&) = delete;
 
     page::PageBase& page(int index) { return *pages_[static_cast<std::size_t>(index)]; }
+    TForm_Ondivar& window() { return window_; }
 
     // The page's tab in front and its image laid out at 696 x 480. False
     // when the window cannot give the image that size.
@@ -203,6 +220,93 @@ void realtime_six_pages(benchmark::State& state) {
     }
 }
 
+// The page's number edit given n and returned, as a user commits it.
+void commit_number(page::PageBase& p, int n) {
+    QLineEdit* edit = p.controls().number;
+    edit->setText(QString::number(n));
+    emit edit->returnPressed();
+}
+
+// tick_<page>_<N>: the page with n pendulums; a chain hanging with small
+// random angles at the step 0.01 sqrt(stable / n) above `stable` pendulums.
+// Afterwards the page goes back to its number, step and defaults.
+template <class PageType>
+void ticks_at(benchmark::State& state, PageType& p, int index, int n, int stable) {
+    const int before = p.system.number;
+    const double step = p.system.step;
+    commit_number(p, n);
+    if (report_errors(state)) return;
+    if constexpr (requires { p.system.tail_mass; }) {
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<double> small(-0.01, 0.01);
+        if constexpr (requires { p.system.angle; }) {
+            for (int i = 0; i < n; ++i) p.system.angle[i] = 0.0;
+        }
+        for (int i = 0; i < n; ++i) {
+            p.system.initial[i] = small(rng);
+            p.system.initial[n + i] = 0.0;
+        }
+        if (n > stable) p.system.step = 0.01 * std::sqrt(static_cast<double>(stable) / n);
+    }
+    state.counters["step_s"] = p.system.step;
+    ticks(state, index, false);
+    commit_number(p, before);
+    p.system.step = step;
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
+// popup_<page>_10000: the selector's list popped up and painted, then
+// hidden, as a click on it does; the page goes back to its number after.
+void popup_at(benchmark::State& state, int index, int n) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    const int before = p.pendulum_count();
+    commit_number(p, n);
+    if (report_errors(state)) return;
+    QComboBox* selector = p.controls().selector;
+    for (auto _ : state) {
+        selector->showPopup();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        selector->hidePopup();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    commit_number(p, before);
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
+void realtime_smrp_10000(benchmark::State& state) {
+    page::PageBase& p = gui->page(3);
+    if (!prepare(state, p, false)) return;
+    const int before = p.pendulum_count();
+    commit_number(p, 10000);
+    p.controls().reset_button->click();
+    if (report_errors(state)) return;
+    const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
+    int frames = 0;
+    double wall = 0.0;
+    for (auto _ : state) {
+        const int start = p.steps_taken();
+        QEventLoop loop;
+        QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        p.controls().start_button->click();
+        clock.start();
+        loop.exec();
+        p.controls().start_button->click();
+        wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        frames += p.steps_taken() - start;
+    }
+    report_errors(state);
+    state.counters["frames_per_s"] = frames / wall;
+    commit_number(p, before);
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // Registers the per-page families in page order.
 void register_page_cases() {
     for (int i = 0; i < 6; ++i) {
@@ -213,6 +317,25 @@ void register_page_cases() {
                                      [i](benchmark::State& s) { ticks(s, i, true); });
         benchmark::RegisterBenchmark(("repaint_" + name).c_str(), [i](benchmark::State& s) { repaint(s, i); });
     }
+    for (const int n : {1000, 10000}) {
+        const std::string at = "_" + std::to_string(n);
+        benchmark::RegisterBenchmark(("tick_cmp" + at).c_str(),
+                                     [n](benchmark::State& s) { ticks_at(s, gui->window().cmp, 4, n, 1000); });
+        benchmark::RegisterBenchmark(("tick_cmrp" + at).c_str(),
+                                     [n](benchmark::State& s) { ticks_at(s, gui->window().cmrp, 5, n, 250); });
+    }
+    benchmark::RegisterBenchmark("tick_smrp_10000",
+                                 [](benchmark::State& s) { ticks_at(s, gui->window().smrp, 3, 10000, 0); });
+    for (const int i : {3, 4, 5}) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        benchmark::RegisterBenchmark(("popup_" + name + "_10000").c_str(),
+                                     [i](benchmark::State& s) { popup_at(s, i, 10000); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("realtime_smrp_10000", realtime_smrp_10000)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)
         ->Iterations(1)
         ->UseRealTime()

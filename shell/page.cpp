@@ -2,6 +2,8 @@
 
 #include "shell/guard.h"
 
+#include <QListView>
+#include <QStringList>
 #include <QTabWidget>
 
 #include <memory>
@@ -38,10 +40,16 @@ void circle(Canvas& canvas, Point centre, double radius) {
                    truncate_to_int(centre.x + radius), truncate_to_int(centre.y + radius));
 }
 
+// The items go in as one list, and the list view is told that they are all
+// of one height, so that a popup of 10,000 items need not measure each.
 void refill_selector(QComboBox* selector, int number) {
+    QStringList items;
+    items.reserve(number + 1);
+    for (int k = 1; k <= number; ++k) items << QStringLiteral("pendulum #%1").arg(k);
+    items << QStringLiteral("pendulum #*");
+    if (auto* list = qobject_cast<QListView*>(selector->view())) list->setUniformItemSizes(true);
     selector->clear();
-    for (int k = 1; k <= number; ++k) selector->addItem(QStringLiteral("pendulum #%1").arg(k));
-    selector->addItem(QStringLiteral("pendulum #*"));
+    selector->addItems(items);
     selector->setCurrentIndex(0);
 }
 

@@ -9,6 +9,11 @@
 //   M_ij = S_max(i,j) l_i l_j cos(th_i - th_j),
 // with (vx, vy) the pivot's velocity and S_i the mass carried by joint i.
 // The drive tau_i - c_i w_i is the generalised force on th_i alone.
+//
+// Above kCMPDenseLimit (or when the record's solver forces it) the public
+// functions hand the same equations to the chain recursion of
+// systems/chain_recursion.h, as the chain of bodies with l_i = d_i, no hinge
+// angle and no inertia: one `if` at the top of each chooses.
 #include "systems/multiple_pendulum/cmp_model.h"
 
 #include <climits>
@@ -114,7 +119,36 @@ void rates_from_momenta(const CMPSystem& s, double t, const double* y, double* q
     lu_solve(s.mass_matrix, n, s.lu_index, q);
 }
 
+// The chain as the recursion reads it: bobs at the far hinges.
+chain_recursion::Bodies bodies(const CMPSystem& s) {
+    return {s.number,           s.mass,           s.length,           s.length, nullptr, nullptr, s.torque_bias,
+            s.torque_amplitude, s.torque_frequency, s.friction, s.gravity, s.chain_work};
+}
+
+bool dense(const CMPSystem& s) { return cmp_dense_at(s.solver, s.number); }
+
 }  // namespace
+
+bool cmp_dense_at(ChainSolver solver, int n) {
+    return solver == ChainSolver::Dense || (solver == ChainSolver::Automatic && n <= kCMPDenseLimit);
+}
+
+// The matrix and its pivot record are staged before anything changes.
+void cmp_set_solver(CMPSystem* s, ChainSolver solver) {
+    const int n = s->number;
+    OwnedMatrix mass_matrix;
+    OwnedIntVector lu_index;
+    const bool needed = n > 0 && cmp_dense_at(solver, n);
+    if (needed && s->mass_matrix == nullptr) {
+        mass_matrix.reset(matrix_new(n, n));
+        lu_index.reset(int_vector_new(n));
+    }
+    s->solver = solver;
+    if (!needed || mass_matrix) {  // release, or install the staged pair
+        take_over(s->mass_matrix, mass_matrix);
+        take_over(s->lu_index, lu_index);
+    }
+}
 
 CMPSystem::~CMPSystem() {
     vector_free(mass);
@@ -126,6 +160,7 @@ CMPSystem::~CMPSystem() {
     vector_free(tail_mass);
     matrix_free(mass_matrix);
     int_vector_free(lu_index);
+    vector_free(chain_work);
     vector_free(initial);
     vector_free(state);
     vector_free(next);
@@ -133,8 +168,17 @@ CMPSystem::~CMPSystem() {
     vector_free(work);
 }
 
-// S_i = sum_{j=i}^{N-1} m_j, each sum from 0 in increasing j.
+// S_i = sum_{j=i}^{N-1} m_j, each sum from 0 in increasing j; above the
+// dense limit inward, S_i = m_i + S_{i+1}, in O(N).
 void cmp_update_tail_mass(CMPSystem* s) {
+    if (s->number > kCMPDenseLimit) {
+        double sum = 0.0;
+        for (int i = s->number - 1; i >= 0; --i) {
+            sum = s->mass[i] + sum;
+            s->tail_mass[i] = sum;
+        }
+        return;
+    }
     for (int i = 0; i < s->number; ++i) {
         double sum = 0.0;
         for (int j = i; j < s->number; ++j) {
@@ -144,16 +188,18 @@ void cmp_update_tail_mass(CMPSystem* s) {
     }
 }
 
-// Stages every new array in an owner, the matrix first so that an impossible
-// n x n fails before anything large has been had, and installs them only when
-// all exist; 2n beyond an int is refused up front. Only then are the
+// Stages every new array in an owner, the matrix (when the solver takes the
+// dense solution at n) first so that an impossible n x n fails before
+// anything large has been had, and installs them only when all exist; 2n
+// (and the recursion's 8n) beyond an int is refused up front. Only then are the
 // defaults written, so a std::bad_alloc leaves the record untouched.
 void cmp_set_number(CMPSystem* s, int n) {
-    if (n > INT_MAX / 2) {
+    if (n > INT_MAX / kChainWorkPerBody) {
         throw std::bad_alloc();
     }
     const int n2 = 2 * n;
-    OwnedMatrix mass_matrix(matrix_new(n, n));
+    const bool with_matrix = cmp_dense_at(s->solver, n);
+    OwnedMatrix mass_matrix(with_matrix ? matrix_new(n, n) : nullptr);
     OwnedVector mass(vector_new(n));
     OwnedVector length(vector_new(n));
     OwnedVector torque_bias(vector_new(n));
@@ -161,7 +207,8 @@ void cmp_set_number(CMPSystem* s, int n) {
     OwnedVector torque_frequency(vector_new(n));
     OwnedVector friction(vector_new(n));
     OwnedVector tail_mass(vector_new(n));
-    OwnedIntVector lu_index(int_vector_new(n));
+    OwnedIntVector lu_index(with_matrix ? int_vector_new(n) : nullptr);
+    OwnedVector chain_work(vector_new(kChainWorkPerBody * n));
     OwnedVector initial(vector_new(n2));
     OwnedVector state(vector_new(n2));
     OwnedVector next(vector_new(n2));
@@ -178,6 +225,7 @@ void cmp_set_number(CMPSystem* s, int n) {
     take_over(s->friction, friction);
     take_over(s->tail_mass, tail_mass);
     take_over(s->lu_index, lu_index);
+    take_over(s->chain_work, chain_work);
     take_over(s->initial, initial);
     take_over(s->state, state);
     take_over(s->next, next);
@@ -216,6 +264,12 @@ void cmp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
     const auto* s = static_cast<const CMPSystem*>(system);
     const int n = s->number;
     const double* w = y + n;
+    if (!dense(*s)) {
+        for (int i = 0; i < n; ++i) dydt[i] = w[i];
+        chain_recursion::lagrange(bodies(*s), t, y, w, pivot_acceleration(*s, t), dydt + n);
+        check_fp_errors();
+        return;
+    }
     const auto [ax, ay] = pivot_acceleration(*s, t);
 
     // The couplings first, into the place of b; the matrix with them.
@@ -247,6 +301,11 @@ void cmp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
 void cmp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     const auto* s = static_cast<const CMPSystem*>(system);
     const int n = s->number;
+    if (!dense(*s)) {
+        chain_recursion::hamilton(bodies(*s), t, y, pivot_velocity(*s, t), dydt);
+        check_fp_errors();
+        return;
+    }
     rates_from_momenta(*s, t, y, dydt);
 
     // The factors now fill the matrix: the couplings alone, into the place
@@ -271,9 +330,14 @@ double cmp_energy_lagrange(const CMPSystem* s, double t, const double* y) {
     return e;
 }
 
-// chain_energy at the rates M^-1 (p - K), recovered in s->work.
+// chain_energy at the rates M^-1 (p - K), recovered in s->work by the dense
+// solution or by the recursion.
 double cmp_energy_hamilton(const CMPSystem* s, double t, const double* y) {
-    rates_from_momenta(*s, t, y, s->work);
+    if (!dense(*s)) {
+        chain_recursion::rates(bodies(*s), y, y + s->number, pivot_velocity(*s, t), s->work, false);
+    } else {
+        rates_from_momenta(*s, t, y, s->work);
+    }
     const double e = chain_energy(*s, t, y, s->work);
     check_fp_errors();
     return e;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "systems/crowded_drawing.h"
+
 // Bob i hangs from the point above it along its own angle, screen y downward:
 // p[i + 1] = p[i] + l_i px (sin th_i, cos th_i).
 void CMPFigure::place(std::span<Point> p, double px) const {
@@ -16,13 +18,17 @@ void CMPFigure::place(std::span<Point> p, double px) const {
 }
 
 // One polyline from the pivot through every bob.
+// One polyline through the pivot and the bobs, drawn as its distinct
+// segments: a long chain puts many bobs on one pixel.
 void CMPFigure::lines(Canvas& canvas) const {
-    page::move_to(canvas, s.positions[0]);
-    for (int i = 1; i <= s.number; ++i) page::line_to(canvas, s.positions[i]);
+    DistinctSegments segments(static_cast<std::size_t>(s.number));
+    for (int i = 1; i <= s.number; ++i) segments.add(s.positions[i - 1], s.positions[i]);
+    segments.draw(canvas);
 }
 
 void CMPFigure::circles(Canvas& canvas, double px) const {
-    for (int i = 0; i < s.number; ++i) page::circle(canvas, s.positions[i + 1], 0.02 * s.number * s.mass[i] * px);
+    CircleRun run(canvas);
+    for (int i = 0; i < s.number; ++i) run.draw(s.positions[i + 1], 0.02 * s.number * s.mass[i] * px);
 }
 
 namespace {

@@ -18,6 +18,10 @@
 // The derivative functions solve into dydt itself, so a fault (a singular
 // mass matrix divides by zero in the solver) throws FloatingPointError with
 // dydt partly written; the parameters and the state are never changed.
+//
+// Above kCMRPDenseLimit (or when the record's solver forces it) the public
+// functions hand the same equations to the chain recursion of
+// systems/chain_recursion.h: one `if` at the top of each chooses.
 #include "systems/multiple_rigid_pendulum/cmrp_model.h"
 
 #include <climits>
@@ -165,7 +169,41 @@ void rates_from_momenta(const CMRPSystem& s, double t, const double* y, double* 
     lu_solve(s.mass_matrix, n, s.lu_index, out);
 }
 
+chain_recursion::Bodies bodies(const CMRPSystem& s) {
+    return {s.number,      s.mass,         s.length,           s.distance,         s.angle,
+            s.inertia,     s.torque_bias,  s.torque_amplitude, s.torque_frequency, s.friction,
+            s.gravity,     s.chain_work};
+}
+
+bool dense(const CMRPSystem& s) { return cmrp_dense_at(s.solver, s.number); }
+
 }  // namespace
+
+bool cmrp_dense_at(ChainSolver solver, int n) {
+    return solver == ChainSolver::Dense || (solver == ChainSolver::Automatic && n <= kCMRPDenseLimit);
+}
+
+// The matrix and its pivot record are staged (and cleared, as a number
+// change leaves them) before anything changes.
+void cmrp_set_solver(CMRPSystem* s, ChainSolver solver) {
+    const int n = s->number;
+    OwnedMatrix mass_matrix;
+    OwnedIntVector lu_index;
+    const bool needed = n > 0 && cmrp_dense_at(solver, n);
+    if (needed && s->mass_matrix == nullptr) {
+        mass_matrix.reset(matrix_new(n, n));
+        lu_index.reset(int_vector_new(n));
+        for (int i = 0; i < n; ++i) {
+            lu_index[i] = i;
+            for (int j = 0; j < n; ++j) mass_matrix[i][j] = 0.0;
+        }
+    }
+    s->solver = solver;
+    if (!needed || mass_matrix) {  // release, or install the staged pair
+        take_over(s->mass_matrix, mass_matrix);
+        take_over(s->lu_index, lu_index);
+    }
+}
 
 CMRPSystem::~CMRPSystem() {
     vector_free(mass);
@@ -181,6 +219,7 @@ CMRPSystem::~CMRPSystem() {
     vector_free(mass_diagonal);
     matrix_free(mass_matrix);
     int_vector_free(lu_index);
+    vector_free(chain_work);
     vector_free(initial);
     vector_free(state);
     vector_free(next);
@@ -190,8 +229,14 @@ CMRPSystem::~CMRPSystem() {
 }
 
 // S_i = m_i + ... + m_{n-1} from a zero start, in increasing order; S_n = 0.
+// Above the dense limit inward, S_i = m_i + S_{i+1}, in O(n).
 void cmrp_update_tail_mass(CMRPSystem* s) {
     const int n = s->number;
+    if (n > kCMRPDenseLimit) {
+        s->tail_mass[n] = 0.0;
+        for (int i = n - 1; i >= 0; --i) s->tail_mass[i] = s->mass[i] + s->tail_mass[i + 1];
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         double sum = 0.0;
         for (int k = i; k < n; ++k) {
@@ -226,6 +271,12 @@ void cmrp_dvdt_lagrange(void* system, double t, const double* y, double* dydt) {
     const int n = s->number;
     const double* th = y;
     const double* w = y + n;
+    if (!dense(*s)) {
+        for (int i = 0; i < n; ++i) dydt[i] = w[i];
+        chain_recursion::lagrange(bodies(*s), t, th, w, pivot_acceleration(*s, t), dydt + n);
+        check_fp_errors();
+        return;
+    }
     const PivotMotion acc = pivot_acceleration(*s, t);
 
     for (int i = 0; i < n; ++i) {
@@ -256,6 +307,11 @@ void cmrp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
     const int n = s->number;
     const double* th = y;
     const PivotMotion v = pivot_velocity(*s, t);
+    if (!dense(*s)) {
+        chain_recursion::hamilton(bodies(*s), t, y, v, dydt);
+        check_fp_errors();
+        return;
+    }
 
     rates_from_momenta(*s, t, y, dydt);
     const double* w = dydt;
@@ -272,14 +328,16 @@ void cmrp_dvdt_hamilton(void* system, double t, const double* y, double* dydt) {
 }
 
 // Stages every array of the new size in an owner; only when all have been
-// had are they installed and filled. 20 allocations (the matrix takes two),
-// the n x n matrix first, so that a number too large for the heap is refused
-// before anything else is mapped.
+// had are they installed and filled. 21 allocations with the dense solution
+// (the matrix takes two), the n x n matrix first, so that a number too large
+// for the heap is refused before anything else is mapped; 18 without it.
 void cmrp_set_number(CMRPSystem* s, int n) {
-    if (n > INT_MAX / 2) {
-        throw std::bad_alloc();  // 2n state entries, n + 1 tail masses
+    if (n > INT_MAX / kChainWorkPerBody) {
+        throw std::bad_alloc();  // 8n of recursion work, 2n state entries, n + 1 tail masses
     }
-    OwnedMatrix mass_matrix(matrix_new(n, n));  // first: the one that outgrows a heap
+    const bool with_matrix = cmrp_dense_at(s->solver, n);
+    // first: the one that outgrows a heap
+    OwnedMatrix mass_matrix(with_matrix ? matrix_new(n, n) : nullptr);
     OwnedVector mass(vector_new(n));
     OwnedVector length(vector_new(n));
     OwnedVector distance(vector_new(n));
@@ -291,7 +349,8 @@ void cmrp_set_number(CMRPSystem* s, int n) {
     OwnedVector friction(vector_new(n));
     OwnedVector tail_mass(vector_new(n + 1));
     OwnedVector mass_diagonal(vector_new(n));
-    OwnedIntVector lu_index(int_vector_new(n));
+    OwnedIntVector lu_index(with_matrix ? int_vector_new(n) : nullptr);
+    OwnedVector chain_work(vector_new(kChainWorkPerBody * n));
     OwnedVector initial(vector_new(2 * n));
     OwnedVector state(vector_new(2 * n));
     OwnedVector next(vector_new(2 * n));
@@ -312,6 +371,7 @@ void cmrp_set_number(CMRPSystem* s, int n) {
     take_over(s->mass_diagonal, mass_diagonal);
     take_over(s->mass_matrix, mass_matrix);
     take_over(s->lu_index, lu_index);
+    take_over(s->chain_work, chain_work);
     take_over(s->initial, initial);
     take_over(s->state, state);
     take_over(s->next, next);
@@ -331,9 +391,9 @@ void cmrp_set_number(CMRPSystem* s, int n) {
         s->torque_frequency[i] = 0.5;
         s->friction[i] = 0.01;
         s->rates[i] = 0.0;
-        s->lu_index[i] = i;
     }
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; with_matrix && i < n; ++i) {
+        s->lu_index[i] = i;
         for (int j = 0; j < n; ++j) {
             s->mass_matrix[i][j] = 0.0;
         }
@@ -356,9 +416,14 @@ double cmrp_energy_lagrange(const CMRPSystem* s, double t, const double* y) {
 }
 
 // The rates go into the record's scratch `rates`, the matrix and its factors
-// into `mass_matrix` and `lu_index`.
+// into `mass_matrix` and `lu_index` (dense) or the recursion's into
+// `chain_work`.
 double cmrp_energy_hamilton(const CMRPSystem* s, double t, const double* y) {
-    rates_from_momenta(*s, t, y, s->rates);
+    if (!dense(*s)) {
+        chain_recursion::rates(bodies(*s), y, y + s->number, pivot_velocity(*s, t), s->rates, false);
+    } else {
+        rates_from_momenta(*s, t, y, s->rates);
+    }
     const double e = chain_energy(*s, t, y, s->rates);
     check_fp_errors();
     return e;

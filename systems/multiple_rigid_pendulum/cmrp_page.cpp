@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "systems/crowded_drawing.h"
+
 // Screen y downward: a pendulum's centre of mass lies l_i px from its hinge
 // along its angle, the next hinge d_i px from it along the angle plus the
 // hinge angle,
@@ -27,19 +29,18 @@ void CMRPFigure::place(std::span<Point> p, double px) const {
 
 // One polyline through the hinges (nothing for a single pendulum), then each
 // body from its hinge to its centre of mass.
+// The polyline through the hinges and every hinge's line to its centre,
+// drawn as their distinct segments: a long chain puts many on one pixel.
 void CMRPFigure::lines(Canvas& canvas) const {
-    if (s.number > 1) {
-        page::move_to(canvas, s.hinge_points[0]);
-        for (int i = 1; i < s.number; ++i) page::line_to(canvas, s.hinge_points[i]);
-    }
-    for (int i = 0; i < s.number; ++i) {
-        page::move_to(canvas, s.hinge_points[i]);
-        page::line_to(canvas, s.center_points[i]);
-    }
+    DistinctSegments segments(2 * static_cast<std::size_t>(s.number));
+    for (int i = 1; i < s.number; ++i) segments.add(s.hinge_points[i - 1], s.hinge_points[i]);
+    for (int i = 0; i < s.number; ++i) segments.add(s.hinge_points[i], s.center_points[i]);
+    segments.draw(canvas);
 }
 
 void CMRPFigure::circles(Canvas& canvas, double px) const {
-    for (int i = 0; i < s.number; ++i) page::circle(canvas, s.center_points[i], s.mass[i] * px * 0.02 * s.number);
+    CircleRun run(canvas);
+    for (int i = 0; i < s.number; ++i) run.draw(s.center_points[i], s.mass[i] * px * 0.02 * s.number);
 }
 
 namespace {

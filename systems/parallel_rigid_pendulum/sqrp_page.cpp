@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "systems/crowded_drawing.h"
+
 // Screen y grows downward: with the pivot p0,
 //   centre 1 = p0 + l1 px (sin th1, cos th1),
 //   hinge k  = p0 + d_k px (sin(th1 + a_k), cos(th1 + a_k)),
@@ -29,21 +31,25 @@ void ParallelFigure<S>::place(std::span<Point> p, double px) const {
 
 // Pendulum 1's star, then each carried pendulum from the pivot through its
 // hinge to its centre of mass.
+// The pivot to centre 1, and for every further pendulum the pivot to its
+// hinge and the hinge to its centre; with thousands of pendulums most of the
+// pivot-to-hinge segments join the same two pixels and are drawn once.
 template <class S>
 void ParallelFigure<S>::lines(Canvas& canvas) const {
+    DistinctSegments segments(2 * static_cast<std::size_t>(s.number));
     const Point pivot = s.hinge_points[0];
-    page::move_to(canvas, pivot);
-    page::line_to(canvas, s.center_points[0]);
+    segments.add(pivot, s.center_points[0]);
     for (int i = 1; i < s.number; ++i) {
-        page::move_to(canvas, pivot);
-        page::line_to(canvas, s.hinge_points[i]);
-        page::line_to(canvas, s.center_points[i]);
+        segments.add(pivot, s.hinge_points[i]);
+        segments.add(s.hinge_points[i], s.center_points[i]);
     }
+    segments.draw(canvas);
 }
 
 template <class S>
 void ParallelFigure<S>::circles(Canvas& canvas, double px) const {
-    for (int i = 0; i < s.number; ++i) page::circle(canvas, s.center_points[i], 0.04 * s.mass[i] * px);
+    CircleRun run(canvas);
+    for (int i = 0; i < s.number; ++i) run.draw(s.center_points[i], 0.04 * s.mass[i] * px);
 }
 
 template struct ParallelFigure<SQRPSystem>;

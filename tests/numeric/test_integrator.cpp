@@ -258,7 +258,13 @@ TEST(IntegratorTest, FixedStepFailsOnAHundredPendulums) {
             break;
         }
         y.swap(next);
-        gain = (cmp_energy_lagrange(&chain.s, (c + 1) * 0.01, y.data()) - chain.e0) / std::abs(chain.e0);
+        // A state that has run away may overflow in the energy first.
+        double energy = 0.0;
+        if (fp_error_kind([&] { energy = cmp_energy_lagrange(&chain.s, (c + 1) * 0.01, y.data()); })) {
+            failed_at = c;
+            break;
+        }
+        gain = (energy - chain.e0) / std::abs(chain.e0);
         if (c < 2000) early = std::max(early, std::abs(gain));
     }
     EXPECT_GE(failed_at, 2100);

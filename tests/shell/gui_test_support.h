@@ -164,6 +164,6 @@ inline std::vector<QLineEdit*> per_pendulum_edits(TForm_Ondivar& w, const page::
 // 0 on the pages without a number edit.
 inline int most_pendulums(const TForm_Ondivar& w, const page::PageBase* p) {
     if (p == &w.smrp) return 10000;
-    if (p == &w.cmp || p == &w.cmrp) return 1000;
+    if (p == &w.cmp || p == &w.cmrp) return 10000;
     return 0;
 }

@@ -8,7 +8,8 @@
 // sine and cosine taken of its own angle. Random parameters and states, the
 // angles far beyond 2 pi as an unwrapped run leaves them, N = 1 to 40 and
 // both forms; the results must agree to 1e-12 relative (a wrong sign, index
-// or missing term shows at order 1).
+// or missing term shows at order 1). Above their dense limit the chains'
+// functions take their recursion, which the references check as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -173,7 +173,8 @@ TEST_F(CmpAllocation, RefusedAllocationLeavesTheRecordAsItWas) {
 
     CMPSystem t;
     drive(t, 3);
-    // 2n beyond an int; n x n beyond any heap
+    cmp_set_solver(&t, ChainSolver::Dense);  // without the matrix 600000 fits
+    // 8n beyond an int; n x n beyond any heap
     expect_impossible_numbers_refused(t, cmp_set_number, {INT_MAX, INT_MAX / 2 + 1, 600000}, snapshot);
 }
 

@@ -541,7 +541,8 @@ TEST(CmrpModel, RefusedAllocationLeavesTheRecordAsItWas) {
 
     CMRPSystem big;
     make_edited(big);
-    // 2n beyond an int; n x n beyond any heap
+    cmrp_set_solver(&big, ChainSolver::Dense);  // without the matrix 1 << 22 fits
+    // 8n beyond an int; n x n beyond any heap
     expect_impossible_numbers_refused(big, cmrp_set_number, {INT_MAX, INT_MAX / 2 + 1, 1 << 22}, snapshot);
 }
 

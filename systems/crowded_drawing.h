@@ -1,0 +1,73 @@
+// Drawing the figures of thousands of pendulums, whose lines and circles
+// crowd onto the same pixels of a picture a few hundred pixels wide, without
+// drawing the same pixels again and again. Both helpers give exactly the
+// picture the plain calls give, and convert coordinates as page::move_to,
+// page::line_to and page::circle do (a coordinate that is not finite or
+// beyond an int throws FloatingPointError).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <cstddef>
+#include <vector>
+
+#include "numeric/arrays.h"
+#include "numeric/fp_error.h"
+#include "shell/platform.h"
+
+// Line segments collected in pixels and drawn, each distinct one once, in
+// the pen in use: an aliased line in one opaque pen sets the same pixels
+// however often and in whatever order it is drawn.
+class DistinctSegments {
+public:
+    explicit DistinctSegments(std::size_t expected) { segments_.reserve(expected); }
+
+    void add(Point from, Point to) {
+        segments_.push_back(
+            {truncate_to_int(from.x), truncate_to_int(from.y), truncate_to_int(to.x), truncate_to_int(to.y)});
+    }
+
+    void draw(Canvas& canvas) {
+        std::sort(segments_.begin(), segments_.end());
+        segments_.erase(std::unique(segments_.begin(), segments_.end()), segments_.end());
+        for (const Segment& g : segments_) {
+            canvas.moveTo(g.x0, g.y0);
+            canvas.lineTo(g.x1, g.y1);
+        }
+    }
+
+private:
+    struct Segment {
+        int x0, y0, x1, y1;
+        auto operator<=>(const Segment&) const = default;
+    };
+    std::vector<Segment> segments_;
+};
+
+// Circles drawn in their order, in the pen and brush in use; one whose box is
+// the box of the circle drawn just before is passed over, since drawn again
+// on top of itself it sets the same pixels.
+class CircleRun {
+public:
+    explicit CircleRun(Canvas& canvas) : canvas_(canvas) {}
+
+    void draw(Point centre, double radius) {
+        if (std::isinf(radius)) throw FloatingPointError(FloatingPointError::Kind::Overflow);
+        const Box box{truncate_to_int(centre.x - radius), truncate_to_int(centre.y - radius),
+                      truncate_to_int(centre.x + radius), truncate_to_int(centre.y + radius)};
+        if (drawn_ && box == last_) return;
+        canvas_.ellipse(box.left, box.top, box.right, box.bottom);
+        last_ = box;
+        drawn_ = true;
+    }
+
+private:
+    struct Box {
+        int left, top, right, bottom;
+        bool operator==(const Box&) const = default;
+    };
+    Canvas& canvas_;
+    Box last_{};
+    bool drawn_ = false;
+};
