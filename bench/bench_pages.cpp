@@ -18,18 +18,40 @@
 //                      to 0.01 rad (the rigid chain's hinges on its bodies'
 //                      axes) and take a step inside Runge-Kutta's stability
 //                      (the counter step_s), as bench_models does;
+//   tick_smrp_10000_views  tick_smrp_10000 with the energy readout and the
+//                      trail on, timed once the trails have filled (300
+//                      ticks first, 3 s of simulated time against the
+//                      trail's 2 s, and again after every reset; fewer in
+//                      a run shortened as the real-time cases are);
+//                      every tick_<page>_<N> case also reports its longest
+//                      tick, worst_ms (the target is 8 ms at most);
 //   popup_<page>_10000 the pendulum selector of the page at 10000 pendulums
 //                      popped up and shown, then hidden (smrp, cmp, cmrp);
 //   realtime_smrp_10000 the parallel-multiple page alone at 10000 pendulums
 //                      on its own timer for the real-time case's duration;
 //                      frames_per_s counts its ticks (each one a drawing)
 //                      per second of wall time;
+//   realtime_cmp_100_dopri5  the multiple pendulum page at 100 pendulums
+//                      (its default start) stepping with Dormand-Prince
+//                      5(4) at tolerance 1e-9, on its own timer for the
+//                      real-time case's duration: ratio is its simulated
+//                      time over the wall time, period the mean time
+//                      between its ticks (ms), substeps the substeps of a
+//                      tick (sampled every 0.1 s); the page goes back to Runge-Kutta 4 and
+//                      its number afterwards;
+//   realtime_dp_graphs the double pendulum page on its own timer with its
+//                      graph window open, the window's plot in front
+//                      changed every third of the duration (time, phase,
+//                      Poincare section): ratio and period as above,
+//                      plots_visited the plots brought to the front,
+//                      replots_per_s the window's replots per second of
+//                      wall time; the window is closed afterwards;
 //   realtime_six_pages every page running on its own timer for 3 s with the
 //                      double pendulum in front; the counter ratio_<page> is
 //                      the page's simulated time over the wall time (1 is
 //                      real time), period_<page> the mean time between its
 //                      ticks in ms. A --benchmark_min_time below 3 s shortens
-//                      the run to that time (CI's smoke run).
+//                      the real-time cases to that time (CI's smoke run).
 //
 // The window is shown on Qt's offscreen platform unless QT_QPA_PLATFORM names
 // another (QT_QPA_PLATFORM=xcb to measure on an X server). An error that a
@@ -37,6 +59,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/Unit_Ondivar.h"
+#include "numeric/integrator.h"
 #include "shell/guard.h"
 
 #include <QApplication>
@@ -49,6 +72,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -107,8 +131,14 @@ public:
 
 Gui* gui = nullptr;  // made by main() before the cases run
 
-// How long the real-time case runs.
-double realtime_seconds = 3.0;
+// How long the real-time cases run.
+constexpr double kRealtimeSeconds = 3.0;
+double realtime_seconds = kRealtimeSeconds;
+
+// The ticks that fill the trails before a case with the views is timed, in
+// proportion to the real-time cases' duration (at least one): 300 ticks, 3 s
+// of simulated time against the trail's 2 s.
+int trail_fill_ticks() { return std::max(1, static_cast<int>(300.0 * realtime_seconds / kRealtimeSeconds)); }
 
 constexpr std::array<const char*, 6> kPageNames = {"dp", "drp", "sqrp", "smrp", "cmp", "cmrp"};
 
@@ -138,20 +168,35 @@ bool report_errors(benchmark::State& state) {
 
 // Every 1000 ticks (10 s at the default step) the page is reset, as in the
 // model cases, so the pendulums keep swinging; the reset's own redraw is
-// left out of the time.
-void ticks(benchmark::State& state, int index, bool views) {
+// left out of the time. With fill > 0 that many ticks run untimed after
+// the start and after every reset (the trail's poses filled). With worst,
+// the longest tick is reported as worst_ms.
+void ticks(benchmark::State& state, int index, bool views, int fill = 0, bool worst = false) {
     page::PageBase& p = gui->page(index);
     if (!prepare(state, p, views)) return;
+    auto fill_up = [&] {
+        for (int k = 0; k < fill; ++k) p.run_tick();
+    };
+    fill_up();
     int taken = 0;
+    std::chrono::steady_clock::duration longest{};
     for (auto _ : state) {
-        p.run_tick();
+        if (worst) {
+            const auto start = std::chrono::steady_clock::now();
+            p.run_tick();
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        } else {
+            p.run_tick();
+        }
         if (++taken == 1000) {
             state.PauseTiming();
             p.controls().reset_button->click();
+            fill_up();
             taken = 0;
             state.ResumeTiming();
         }
     }
+    if (worst) state.counters["worst_ms"] = std::chrono::duration<double, std::milli>(longest).count();
     report_errors(state);
     // What the page has drawn ends on the screen at the next repaint.
     QCoreApplication::processEvents();
@@ -231,7 +276,8 @@ void commit_number(page::PageBase& p, int n) {
 // random angles at the step 0.01 sqrt(stable / n) above `stable` pendulums.
 // Afterwards the page goes back to its number, step and defaults.
 template <class PageType>
-void ticks_at(benchmark::State& state, PageType& p, int index, int n, int stable) {
+void ticks_at(benchmark::State& state, PageType& p, int index, int n, int stable, bool views = false,
+              int fill = 0) {
     const int before = p.system.number;
     const double step = p.system.step;
     commit_number(p, n);
@@ -249,7 +295,9 @@ void ticks_at(benchmark::State& state, PageType& p, int index, int n, int stable
         if (n > stable) p.system.step = 0.01 * std::sqrt(static_cast<double>(stable) / n);
     }
     state.counters["step_s"] = p.system.step;
-    ticks(state, index, false);
+    ticks(state, index, views, fill, true);
+    gui->views_of(p).energy_view->setChecked(false);
+    gui->views_of(p).trail_view->setChecked(false);
     commit_number(p, before);
     p.system.step = step;
     p.controls().reset_button->click();
@@ -307,6 +355,97 @@ void realtime_smrp_10000(benchmark::State& state) {
     gui->take_errors();
 }
 
+// The page on its own timer for the real-time case's duration, `during`
+// called every `every_ms` meanwhile; the page's simulated time over the wall
+// time is the counter ratio, the mean time between its ticks in ms the
+// counter period. Returns the wall time in seconds.
+template <class During>
+double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, During during) {
+    const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
+    double simulated = 0.0;
+    double wall = 0.0;
+    int steps = 0;
+    for (auto _ : state) {
+        const double start = p.time();
+        const int start_steps = p.steps_taken();
+        QEventLoop loop;
+        QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QTimer every;
+        every.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&every, &QTimer::timeout, &loop, during);
+        QElapsedTimer clock;
+        p.controls().start_button->click();
+        every.start(std::max(1, every_ms));
+        clock.start();
+        loop.exec();
+        every.stop();
+        p.controls().start_button->click();
+        wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        simulated += p.time() - start;
+        steps += p.steps_taken() - start_steps;
+    }
+    state.counters["ratio"] = simulated / wall;
+    state.counters["period"] = steps > 0 ? wall * 1000.0 / steps : 0.0;
+    return wall;
+}
+
+void realtime_cmp_100_dopri5(benchmark::State& state) {
+    auto& p = gui->window().cmp;
+    if (!prepare(state, p, false)) return;
+    PageViews& views = gui->views_of(p);
+    const int before = p.pendulum_count();
+    const double tolerance = p.integrator().tolerance;
+    commit_number(p, 100);
+    views.integrators->actions()[static_cast<int>(IntegratorKind::DormandPrince54)]->trigger();
+    p.set_tolerance(1e-9);
+    p.controls().reset_button->click();
+    long substeps = 0;
+    long ticks_seen = 0;
+    if (!report_errors(state)) {
+        // The last tick's substeps, looked at ten times a second.
+        run_on_timer(state, p, 100, [&] {
+            substeps += p.adaptive_memory().substeps;
+            ++ticks_seen;
+        });
+        report_errors(state);
+    }
+    if (ticks_seen > 0) state.counters["substeps"] = static_cast<double>(substeps) / static_cast<double>(ticks_seen);
+    views.integrators->actions()[static_cast<int>(IntegratorKind::RungeKutta4)]->trigger();
+    p.set_tolerance(tolerance);
+    commit_number(p, before);
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
+void realtime_dp_graphs(benchmark::State& state) {
+    page::PageBase& p = gui->page(0);
+    if (!prepare(state, p, false)) return;
+    PageViews& views = gui->views_of(p);
+    views.graphs_view->trigger();
+    views::GraphWindow* window = views.graph_window();
+    if (!window || !window->isVisible()) {
+        state.SkipWithError("the graph window did not open");
+        return;
+    }
+    window->show_plot(views::GraphWindow::Plot::Time);
+    QCoreApplication::processEvents();
+    const std::uint64_t replots = window->replots();
+    const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
+    int shown = 0;
+    const double wall = run_on_timer(state, p, duration_ms / 3, [&] {
+        constexpr std::array<views::GraphWindow::Plot, 3> kPlots = {
+            views::GraphWindow::Plot::Time, views::GraphWindow::Plot::Phase, views::GraphWindow::Plot::Poincare};
+        window->show_plot(kPlots[static_cast<std::size_t>(++shown % 3)]);
+    });
+    report_errors(state);
+    state.counters["replots_per_s"] = static_cast<double>(window->replots() - replots) / wall;
+    state.counters["plots_visited"] = std::min(shown + 1, 3);
+    window->close();
+    QCoreApplication::processEvents();
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // Registers the per-page families in page order.
 void register_page_cases() {
     for (int i = 0; i < 6; ++i) {
@@ -326,6 +465,9 @@ void register_page_cases() {
     }
     benchmark::RegisterBenchmark("tick_smrp_10000",
                                  [](benchmark::State& s) { ticks_at(s, gui->window().smrp, 3, 10000, 0); });
+    benchmark::RegisterBenchmark("tick_smrp_10000_views", [](benchmark::State& s) {
+        ticks_at(s, gui->window().smrp, 3, 10000, 0, true, trail_fill_ticks());
+    });
     for (const int i : {3, 4, 5}) {
         const std::string name = kPageNames[static_cast<std::size_t>(i)];
         benchmark::RegisterBenchmark(("popup_" + name + "_10000").c_str(),
@@ -336,6 +478,10 @@ void register_page_cases() {
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+    for (auto [name, run] : {std::pair{"realtime_cmp_100_dopri5", &realtime_cmp_100_dopri5},
+                             std::pair{"realtime_dp_graphs", &realtime_dp_graphs}}) {
+        benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)
         ->Iterations(1)
         ->UseRealTime()
@@ -343,7 +489,7 @@ void register_page_cases() {
 }
 
 // --benchmark_min_time=T (seconds), if given and shorter than the real-time
-// case's 3 s, shortens that case to T.
+// cases' 3 s, shortens those cases to T and the trails' fill in proportion.
 void shorten_realtime_to_min_time(int argc, char** argv) {
     constexpr const char* kFlag = "--benchmark_min_time=";
     for (int i = 1; i < argc; ++i) {
