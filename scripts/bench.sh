@@ -4,7 +4,11 @@
 # build/bench.json; then prints the LU solver's time beside Eigen's for each
 # order n, each page's drawing and tick against its 10 ms wait, the six
 # pages' real-time ratios, the chains' largest number of pendulums whose step
-# fits the wait, and the parallel-multiple step per pendulum. Arguments go to
+# fits the wait, the parallel-multiple step per pendulum, the chains' step at
+# 1000 and 10000 pendulums against 0.3 ms and 3 ms, the long pages' ticks
+# (mean and longest) against 8 ms, the selectors' popups, the adaptive page
+# steps with their substeps, the graph window's repaints, the runner beside a
+# bare loop and the real-time ratios of the single-page cases. Arguments go to
 # the benchmark program, e.g.
 #   scripts/bench.sh --benchmark_filter='lu_' --benchmark_repetitions=5
 # ONDIVAR_BENCH_BUILD names another build directory than build/. The window
@@ -115,4 +119,74 @@ for family in parallel:
     per = [times[f"{family}/{n}"] / n for n in ns]
     print(f"\n{family}: ns per pendulum from N = {ns[0]} to {ns[-1]}: " +
           " ".join(f"{p:.0f}" for p in per))
+
+def run_of(prefix):
+    """The run whose name is prefix or prefix followed by /options."""
+    return next((run for name, run in counters.items() if name == prefix or name.startswith(prefix + "/")), None)
+
+def ms(name):
+    t = times.get(name)
+    return "-" if t is None else f"{t / 1e6:.3f}"
+
+# One step of a chain against 0.3 ms at 1000 pendulums and 3 ms at 10000.
+step_targets = {1000: 0.3e6, 10000: 3e6}
+if chains:
+    print(f"\n{'one step':<20} {'N = 1000 ms':>12} {'<= 0.3':>7} {'N = 10000 ms':>13} {'<= 3':>5}")
+    for family in chains:
+        cells = []
+        for n, limit in step_targets.items():
+            t = times.get(f"{family}/{n}")
+            cells += ["-", "-"] if t is None else [f"{t / 1e6:.3f}", "yes" if t <= limit else "NO"]
+        print(f"{family:<20} {cells[0]:>12} {cells[1]:>7} {cells[2]:>13} {cells[3]:>5}")
+
+# The long pages' ticks against 8 ms, the mean and the longest.
+long_ticks = [n for n in ("tick_cmp_1000", "tick_cmp_10000", "tick_cmrp_1000", "tick_cmrp_10000",
+                          "tick_smrp_10000", "tick_smrp_10000_views") if n in times]
+if long_ticks:
+    print(f"\n{'tick':<22} {'mean ms':>8} {'longest ms':>11} {'<= 8 ms':>8}")
+    for name in long_ticks:
+        worst = counters[name].get("worst_ms")
+        longest = "-" if worst is None else f"{worst:.3f}"
+        met = "yes" if max(times[name] / 1e6, worst or 0.0) <= 8.0 else "NO"
+        print(f"{name:<22} {ms(name):>8} {longest:>11} {met:>8}")
+
+popups = [n for n in ("popup_smrp_10000", "popup_cmp_10000", "popup_cmrp_10000") if n in times]
+if popups:
+    print("\nselector popped up at 10000 pendulums, ms (<= 100): " +
+          "  ".join(f"{n.split('_')[1]} {ms(n)}" for n in popups))
+
+adaptive = sorted(n for n in times if n.startswith("adaptive_step_"))
+if adaptive:
+    print(f"\n{'adaptive page step':<32} {'us':>9} {'substeps':>9} {'evaluations':>12}")
+    for name in adaptive:
+        run = counters[name]
+        print(f"{name:<32} {times[name] / 1e3:>9.1f} {run.get('substeps', 0):>9.1f} "
+              f"{run.get('evaluations', 0):>12.1f}")
+
+graphs = sorted((n for n in times if n.startswith("graph_repaint_") or n.startswith("graph_refresh_")),
+                key=lambda n: (n.split("/")[0], int(n.split("/")[1]) if "/" in n else 0))
+if graphs:
+    print(f"\n{'graph window':<32} {'ms':>9}   (repaint <= 10 ms at 100000 points)")
+    for name in graphs:
+        print(f"{name:<32} {ms(name):>9}")
+
+runner, loop = run_of("runner_dp"), run_of("rk4_loop_dp")
+if runner and loop:
+    r, l = runner.get("steps_per_second", 0.0), loop.get("steps_per_second", 0.0)
+    print(f"\nrunner_dp {r / 1e6:.2f} M steps/s, rk4_loop_dp {l / 1e6:.2f} M steps/s, "
+          f"runner / loop {r / l if l else float('nan'):.3f}")
+
+print("\nreal time on the page's own timer (ratio >= 0.95):")
+smrp = run_of("realtime_smrp_10000")
+if smrp:
+    print(f"  realtime_smrp_10000      frames_per_s {smrp.get('frames_per_s', 0):.1f}")
+for name, extra in (("realtime_cmp_100_dopri5", "substeps"), ("realtime_dp_graphs", "replots_per_s")):
+    run = run_of(name)
+    if run:
+        print(f"  {name:<24} ratio {run.get('ratio', 0):.3f}  period {run.get('period', 0):.3f} ms  "
+              f"{extra} {run.get(extra, 0):.1f}" +
+              (f"  plots_visited {run.get('plots_visited', 0):.0f}" if "plots_visited" in run else ""))
+if realtime:
+    low = min(realtime.get("ratio_" + p, 0) for p in pages)
+    print(f"  realtime_six_pages       lowest ratio {low:.3f}")
 PY
