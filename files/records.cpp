@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setups to and from the records: one visit of each record's fields in the
 // order of page_fields serves both directions.
 #include "files/records.h"

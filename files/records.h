@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setups to and from the six pages' records.
 //
 // capture reads a record (its parameters, initial and current state, clock

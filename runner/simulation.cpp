@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless simulation: one page record and its page step.
 #include "runner/simulation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small layer between the pages and Qt: an image widget that keeps a
 // picture and reports the mouse, a canvas with integer coordinates to draw on
 // it, a panel that reports its resizes, and the page timers' enabled state.

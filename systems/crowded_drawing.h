@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing the figures of thousands of pendulums, whose lines and circles
 // crowd onto the same pixels of a picture a few hundred pixels wide, without
 // drawing the same pixels again and again. Both helpers give exactly the

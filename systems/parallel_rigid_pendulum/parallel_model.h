@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parallel rigid pendulum: N rigid bodies in one vertical plane. Pendulum 1
 // turns about the pivot; every other pendulum k = 2..N turns about a hinge of
 // its own fixed on pendulum 1, at `distance` d_k from the pivot and at `angle`

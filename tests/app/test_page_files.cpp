@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setups, runs and pictures through the window: a saved setup opens to the
 // same page bit for bit on every page in both forms, with one pendulum and
 // with many; a broken file is refused with its message and changes nothing;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the files layer share: every double of each page's
 // record listed once (to fill a record with arbitrary bits and to compare
 // two records bit for bit), a temporary folder, and the page step written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless runner: it lands on the state the page's own step reaches,
 // counts its steps as documented, and the program's exit statuses.
 #include "files/records.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parallel rigid pendulum's equations of motion, checked against the
 // mechanics of rigid bodies: momenta are built here from the bodies'
 // velocities, not from the model's mass matrix; energy is checked along the
