@@ -204,6 +204,11 @@ void Canvas::polyline(std::span<const QPoint> points) {
     painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
 }
 
+void Canvas::lines(std::span<const QLine> segments) {
+    if (segments.empty()) return;
+    painter_.drawLines(segments.data(), static_cast<int>(segments.size()));
+}
+
 void Canvas::ellipse(int left, int top, int right, int bottom) {
     painter_.drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
 }
