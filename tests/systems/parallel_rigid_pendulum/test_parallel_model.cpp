@@ -330,6 +330,25 @@ TEST(ParallelRigidPendulumModel, EvaluationsDoNotDependOnWhatWorkHolds) {
     }
 }
 
+// The Lagrange derivative is the two public halves, bit for bit: pendulum
+// 1's acceleration, then each carried pendulum's, at every number of
+// pendulums and with every term switched on.
+TEST(ParallelRigidPendulumModel, LagrangeFormIsItsTwoHalvesBitForBit) {
+    for (const int n : {1, 2, 7, 300}) {
+        SMRPSystem record;
+        ParallelModel& s = make_driven(record, n);
+        const Vec y = some_state(n, 3 + n);
+        for (const double t : {0.0, 0.37, 2.5}) {
+            const Vec whole = rates(parallel_dvdt_lagrange, s, t, y);
+            clear_fp_errors();
+            EXPECT_EQ(whole[static_cast<std::size_t>(n)], parallel_accel_first(&s, t, y.data()));
+            for (int k = 2; k <= n; ++k)
+                ASSERT_EQ(whole[static_cast<std::size_t>(n + k - 1)], parallel_accel_other(&s, k, t, y.data()))
+                    << "pendulum " << k << " of " << n;
+        }
+    }
+}
+
 // Zero canonical momenta mean rest only while the pivot stands still: shaken
 // along x, at t = 0 the bodies start with the rates whose momenta vanish.
 // Along y the pivot is at a turning point at t = 0.
