@@ -64,6 +64,10 @@ void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dyd
 //   14    sum (M1k/Mkk) Ek                    -th1' D1
 // Every evaluation writes a slot before it reads it; nothing carries over
 // between calls, but two evaluations on one record must not overlap.
+// Besides `work`, the Lagrange form keeps each carried pendulum's terms of
+// one evaluation in a scratch of its thread (72 bytes a pendulum, grown to
+// the largest number the thread has evaluated; it may throw std::bad_alloc
+// the first time a number is reached, before anything is written).
 struct ParallelModel {
     int number = 0;  // N, the number of pendulums
     Vector mass = nullptr;
