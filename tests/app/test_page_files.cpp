@@ -12,6 +12,7 @@
 #include "runner/simulation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -108,6 +109,7 @@ private slots:
         answer_save(path);
         w->page_files->Action_SaveSetupTriggered(p);
         QCOMPARE(contents(path).toStdString(), saved);
+        QCOMPARE(w->page_files->folder(), QFileInfo(path).absolutePath());  // the dialogs start there next
 
         commit(p->controls().gravity, QStringLiteral("3"));
         commit(p->controls().scale, QStringLiteral("2"));
