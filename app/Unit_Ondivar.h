@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the form, the About page, the six simulation pages and
 // their views.
 // Every control of the form is a member under its own name; each simulation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ondivar: an interactive simulator of pendulum systems.
 #include "app/Unit_Ondivar.h"
 #include "app/command_line.h"

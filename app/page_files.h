@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files of the window: "Open setup..." (Ctrl+O), onto the page the file
 // names, which comes to the front; "Save setup..." (Ctrl+S, the page in
 // front); "Export run as CSV..." (the page's history since the last Reset);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views of one simulation page and the entries of the page picture's
 // context menu: "Show energy" (the readout) and "Show trail", each the
 // page's own and off at start; "Show graphs", the page's graph window; and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation rules: the programs, the document the About page shows, what
 # a desktop needs to list and start the window (desktop entry, icon, AppStream
 # metainfo), the manual pages, and the copyright and changelog a Debian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV of a run (see csv.h).
 #include "files/csv.h"
 

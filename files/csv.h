@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run as CSV: a header line, then one line per sample,
 //   t,theta_1,...,theta_N,omega_1,...,omega_N,energy      (Lagrange form)
 //   t,theta_1,...,theta_N,p_1,...,p_N,energy              (Hamilton form)

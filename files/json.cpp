@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A strict reader of one JSON object and the writer's number and string
 // forms (see json.h).
 #include "files/json.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON of the setup files, read and written by our own code.
 //
 // Qt's reader keeps an integral number as an integer, so -0.0 comes back as

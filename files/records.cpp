@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setups to and from the records: one visit of each record's fields in the
 // order of page_fields serves both directions.
 #include "files/records.h"
@@ -135,15 +136,6 @@ template <class S>
 constexpr bool kChosenNumber =
     std::is_same_v<S, SMRPSystem> || std::is_same_v<S, CMPSystem> || std::is_same_v<S, CMRPSystem>;
 
-template <class S>
-int pendulums(const S& s) {
-    if constexpr (std::is_same_v<S, DPSystem> || std::is_same_v<S, DRPSystem>)
-        return 2;
-    else if constexpr (std::is_same_v<S, SQRPSystem>)
-        return 4;
-    else
-        return s.number;
-}
 
 template <class S>
 Setup capture_record(const S& record, const PageSettings& settings) {
@@ -152,7 +144,7 @@ Setup capture_record(const S& record, const PageSettings& settings) {
     setup.page = Traits<S>::page;
     setup.form = s.dvdt == Traits<S>::lagrange ? Form::Lagrange : Form::Hamilton;
     setup.settings = settings;
-    const int n = pendulums(s);
+    const int n = pendulums_of(s);
     setup.number = n;
     visit(s, [&](std::string_view name, auto&& field) {
         using T = std::decay_t<decltype(field)>;
@@ -210,7 +202,7 @@ template <class S>
 Setup default_of(int number) {
     S s;
     if constexpr (kChosenNumber<S>) Traits<S>::set_number(&s, number);
-    const int n = pendulums(s);
+    const int n = pendulums_of(s);
     for (int k = 0; k < 2 * n; ++k) s.state[k] = s.initial[k];
     s.count = 0;
     s.t0 = 0.0;

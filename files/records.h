@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setups to and from the six pages' records.
 //
 // capture reads a record (its parameters, initial and current state, clock
@@ -15,6 +16,8 @@
 // caller: std::invalid_argument, the record untouched.
 #pragma once
 
+#include <type_traits>
+
 #include "files/setup.h"
 #include "systems/double_pendulum/dp_model.h"
 #include "systems/double_rigid_pendulum/drp_model.h"
@@ -23,6 +26,19 @@
 #include "systems/parallel_rigid_pendulum/parallel_model.h"
 
 namespace files {
+
+// The number of pendulums of a record: 2 and 4 on the pages of a fixed
+// number, the record's number elsewhere.
+template <class S>
+int pendulums_of(const S& s) {
+    if constexpr (std::is_same_v<S, DPSystem> || std::is_same_v<S, DRPSystem>)
+        return 2;
+    else if constexpr (std::is_same_v<S, SQRPSystem>)
+        return 4;
+    else
+        return s.number;
+}
+
 
 Setup capture(const DPSystem& s, const PageSettings& settings);
 Setup capture(const DRPSystem& s, const PageSettings& settings);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setup files: the layout of each page, the checks, the writer and the
 // reader (see setup.h).
 #include "files/setup.h"

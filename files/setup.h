@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setup files: one page's record, its form and the page's settings, as JSON.
 //
 //   {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the edits' text conversions. Every input, read as
 // UTF-8, goes to text_to_real and to text_to_integer. Neither may fail in any
 // way other than a ConversionError, and a text that one of them accepts must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the setup reader. Every input is read as a setup
 // file's text. The reader may refuse it only with a SetupError; a text it
 // takes must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Heap vectors and matrices of doubles.
 //
 // Every block comes from malloc/realloc and goes back with free. Sizes are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Heap vectors and matrices of doubles, and the derivative-function signature
 // shared by every pendulum model.
 #pragma once

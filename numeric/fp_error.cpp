@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Floating-point faults, found by testing the sticky status flags.
 //
 // All exceptions stay masked (no trap is ever enabled), so an invalid

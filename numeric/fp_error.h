@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Floating-point faults. The arithmetic runs with every exception masked; the
 // places where a fault must end the computation test the sticky flags and
 // throw FloatingPointError before anything they computed is stored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The integrators: the fixed-step Runge-Kutta step, and the Dormand-Prince
 // 5(4) and Fehlberg 7(8) pairs of Boost.Odeint under its step-size
 // controller, wrapped so that the rest of the program sees DvdtFunction and

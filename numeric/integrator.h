@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The integrators a page advances its record with: the classical Runge-Kutta
 // step of fixed size, and two error-controlled Runge-Kutta pairs that split
 // each page step into as many substeps as their tolerance asks for.

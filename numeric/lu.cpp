@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dense linear solver: Crout's LU decomposition with implicit (row-scaled)
 // partial pivoting, then forward and back substitution.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The classical fourth-order Runge-Kutta step with a fixed step size.
 #include "numeric/rk4.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ondivar-run: a page's setup run without the window. See --help.
 #include "files/csv.h"
 #include "files/records.h"

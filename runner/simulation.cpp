@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless simulation: one page record and its page step.
 #include "runner/simulation.h"
 
@@ -26,15 +27,7 @@ void* model_of(S& s) {
         return &s;
 }
 
-template <class S>
-int pendulums_of(const S& s) {
-    if constexpr (std::is_same_v<S, DPSystem> || std::is_same_v<S, DRPSystem>)
-        return 2;
-    else if constexpr (std::is_same_v<S, SQRPSystem>)
-        return 4;
-    else
-        return s.number;
-}
+using files::pendulums_of;
 
 template <class S>
 double page_time(const S& s) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A page's record stepped without the window, exactly as the page's tick
 // steps it: the same record, the same step, the same derivative functions.
 #pragma once

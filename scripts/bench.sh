@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds into build/ (RelWithDebInfo, as run.sh
 # does), runs the benchmarks and writes their results as JSON to
 # build/bench.json; then prints the LU solver's time beside Eigen's for each

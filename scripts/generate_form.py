@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes shell/Unit_Ondivar.ui, the form description of the main window.
 
 The form describes the window and binds nothing: controls, names, geometry,

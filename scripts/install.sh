@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the build needs, builds Ondivar and installs it under a
 # prefix: the program, the About document, the desktop entry, the icon and
 # the AppStream metainfo.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the program (only it: scripts/test.sh
 # builds the tests, scripts/bench.sh the benchmarks) and starts Ondivar with
 # the arguments given (ondivar --help lists them). The About page reads

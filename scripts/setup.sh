@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the build needs (Debian 12 packages) and configures and builds
 # into the directory given as $1 with the CMake options that follow.
 # Sourced by run.sh and test.sh; safe to run again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four text conversions of the edits, and the error a failed one throws.
 #pragma once
 

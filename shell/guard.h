@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every handler runs through guarded(): an exception that escapes it is shown
 // in the error box and goes no further, so it never unwinds through Qt, and
 // whatever the handler stored before the exception stays.

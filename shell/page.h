@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the six simulation pages share: start and stop, Reset, the choice of
 // the equations, the committed edits, the tick that draws and steps, the
 // resize, the mouse drag, and on the pages with a pendulum selector the

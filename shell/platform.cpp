@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/platform.h"
 
 #include <QFontMetrics>
@@ -201,6 +202,11 @@ void Canvas::lineTo(int x, int y) {
 void Canvas::polyline(std::span<const QPoint> points) {
     if (points.size() < 2) return;
     painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
+}
+
+void Canvas::lines(std::span<const QLine> segments) {
+    if (segments.empty()) return;
+    painter_.drawLines(segments.data(), static_cast<int>(segments.size()));
 }
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small layer between the pages and Qt: an image widget that keeps a
 // picture and reports the mouse, a canvas with integer coordinates to draw on
 // it, a panel that reports its resizes, and the page timers' enabled state.
@@ -7,6 +8,7 @@
 #include <QImage>
 #include <QFont>
 #include <QPainter>
+#include <QLine>
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
@@ -82,6 +84,10 @@ public:
     // point the lines join, where lineTo after lineTo may set a pixel more.
     // The pen position is left alone. Fewer than two points draw nothing.
     void polyline(std::span<const QPoint> points);
+    // Separate lines, each from its first point to its second, in one call:
+    // the same pixels as moveTo and lineTo for each. The pen position is left
+    // alone.
+    void lines(std::span<const QLine> segments);
     void ellipse(int left, int top, int right, int bottom);
     // One line of text whose top left corner is at (x, y), in the pen's
     // colour and the image's font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a page hands to its views: one sample after every step, and one after
 // every change of the motion that did not come from a step. The views only
 // observe; nothing they do reaches back into the page.

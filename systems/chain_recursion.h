@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recursive O(N) solution of a planar chain of hinged bodies, shared by
 // the multiple pendulum (point masses on massless rods) and the multiple
 // rigid pendulum (rigid bodies with off-axis hinges), in both forms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing the figures of thousands of pendulums, whose lines and circles
 // crowd onto the same pixels of a picture a few hundred pixels wide, without
 // drawing the same pixels again and again. Both helpers give exactly the
@@ -16,33 +17,38 @@
 #include "numeric/fp_error.h"
 #include "shell/platform.h"
 
-// Line segments collected in pixels and drawn, each distinct one once, in
-// the pen in use: an aliased line in one opaque pen sets the same pixels
+// Line segments collected in pixels and drawn in one call, a run of equal
+// ones once, in the pen in use: an aliased line in one opaque pen sets the same pixels
 // however often and in whatever order it is drawn.
 class DistinctSegments {
 public:
     explicit DistinctSegments(std::size_t expected) { segments_.reserve(expected); }
 
+    // A segment equal to the one added just before is passed over: callers
+    // add neighbours in turn, and neighbours are where the same pixels come
+    // again (hinges a fraction of a pixel apart round a circle), so passing
+    // over only those keeps the cost linear.
     void add(Point from, Point to) {
-        segments_.push_back(
-            {truncate_to_int(from.x), truncate_to_int(from.y), truncate_to_int(to.x), truncate_to_int(to.y)});
+        const Segment g{truncate_to_int(from.x), truncate_to_int(from.y), truncate_to_int(to.x),
+                        truncate_to_int(to.y)};
+        if (!segments_.empty() && segments_.back() == g) return;
+        segments_.push_back(g);
     }
 
     void draw(Canvas& canvas) {
-        std::sort(segments_.begin(), segments_.end());
-        segments_.erase(std::unique(segments_.begin(), segments_.end()), segments_.end());
-        for (const Segment& g : segments_) {
-            canvas.moveTo(g.x0, g.y0);
-            canvas.lineTo(g.x1, g.y1);
-        }
+        lines_.clear();
+        lines_.reserve(segments_.size());
+        for (const Segment& g : segments_) lines_.emplace_back(g.x0, g.y0, g.x1, g.y1);
+        canvas.lines(lines_);
     }
 
 private:
     struct Segment {
         int x0, y0, x1, y1;
-        auto operator<=>(const Segment&) const = default;
+        bool operator==(const Segment&) const = default;
     };
     std::vector<Segment> segments_;
+    std::vector<QLine> lines_;
 };
 
 // Circles drawn in their order, in the pen and brush in use; one whose box is

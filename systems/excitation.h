@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shaking of the pivot and the drive of the pendulums, which every model
 // shares.
 //

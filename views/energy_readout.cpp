@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/energy_readout.h"
 
 #include "shell/platform.h"

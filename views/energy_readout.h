@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The energy readout: a box in the picture's top left corner with the
 // simulated time, the energy, its relative change since the motion last
 // restarted or a commit changed it, the real-time ratio, and the integrator

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the graph window needs of the page it shows: its name, its pendulums,
 // the frequencies of its drives, its sample history, and where an error of
 // the window's own (a picture that cannot be saved) is reported.

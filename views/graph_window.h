@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A page's graph window: the chosen pendulum's motion read back from the
 // page's sample history, in three plots, one tab each.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample history of one page: every sample the page hands over, kept in a
 // bounded ring so that the graphs (and an export) can read the run back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trail: the path of the page's traced points (its last body, or the
 // carried pendulums of a parallel page) over the last 2 units of simulated
 // time, drawn light under the figure. It starts anew at every restart,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Equations of motion of the double pendulum, in Lagrange's and in Hamilton's
 // form. Both read the record and the state, compute the four derivatives into
 // locals, test the floating-point flags and only then store them: a fault

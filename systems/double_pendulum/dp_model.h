@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Double pendulum: two point masses on massless rods. Rod 1 joins the pivot to
 // bob 1, rod 2 joins bob 1 to bob 2. The pivot is shaken sinusoidally in x and
 // y; each rod is driven by a biased sinusoidal torque and damped by viscous

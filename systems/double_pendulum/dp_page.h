@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Double Pendulum" page: two rods and two bobs, the pivot and both bobs
 // draggable.
 #pragma once

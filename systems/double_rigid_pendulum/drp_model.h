@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Double rigid pendulum: body 1 turns about the pivot; body 2 turns about a
 // hinge fixed on body 1 at `distance` from the pivot and at `angle` from the
 // line pivot -> body 1's centre of mass. Each body has a mass, the distance

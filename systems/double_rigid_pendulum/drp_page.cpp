@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "systems/double_rigid_pendulum/drp_page.h"
 
 #include "shell/guard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Double Rigid Pendulum" page: body 1 drawn as two lines from the pivot,
 // one to its centre of mass and one to body 2's hinge; body 2 as a line from
 // its hinge to its centre of mass. Both bodies are grabbed at their centres of

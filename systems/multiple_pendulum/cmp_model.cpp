@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Equations of motion of the multiple pendulum, in Lagrange's and in
 // Hamilton's form, its energy, and the sizing of its record.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Multiple pendulum: a chain of N point masses on massless rods. Pendulum 0
 // hangs on the pivot, pendulum i + 1 on the bob of pendulum i. The pivot is
 // shaken sinusoidally in x and y; each pendulum is driven by a biased

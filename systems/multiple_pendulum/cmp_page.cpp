@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "systems/multiple_pendulum/cmp_page.h"
 
 #include "shell/guard.h"

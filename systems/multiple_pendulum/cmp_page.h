@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Multiple Pendulum" page: a chain of N bobs drawn as one polyline from
 // the pivot through every bob, each bob a circle that grows with its mass;
 // the pivot and every bob draggable. The number edit chooses N, the selector

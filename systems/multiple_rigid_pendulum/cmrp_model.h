@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Multiple rigid pendulum: a chain of n rigid bodies in one vertical plane.
 // Pendulum 0 turns about the pivot; pendulum i + 1 turns about a hinge fixed
 // on pendulum i at `distance` d_i from pendulum i's own hinge and at `angle`

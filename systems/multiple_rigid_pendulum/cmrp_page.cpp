@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "systems/multiple_rigid_pendulum/cmrp_page.h"
 
 #include "shell/guard.h"

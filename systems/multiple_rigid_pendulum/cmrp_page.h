@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Multiple Rigid Pendulum" page: a chain of N rigid bodies. The hinges
 // are joined by one polyline from the pivot; every body is a line from its
 // hinge to its centre of mass with a circle there that grows with its mass.

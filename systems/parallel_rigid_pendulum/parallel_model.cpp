@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Equations of motion of the parallel rigid pendulum, in Lagrange's and in
 // Hamilton's form, its energy, and the records' storage.
 //
@@ -17,6 +18,7 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 #include <new>
 
 #include "numeric/fp_error.h"
@@ -67,6 +69,29 @@ Carried carried(const ParallelModel& s, int i, const double* y) {
 double torque(const ParallelModel& s, int i, double t) {
     return drive_torque(s.torque_bias[i], s.torque_amplitude[i], s.torque_frequency[i], t);
 }
+
+// The drives of many pendulums at one time t, most of them at the same
+// frequency: the sine of the phase is taken again only when the frequency
+// changes from one pendulum to the next, the same sine drive_torque takes.
+class DriveAt {
+public:
+    explicit DriveAt(double t) : t_(t) {}
+    double operator()(const ParallelModel& s, int i) {
+        const double f = s.torque_frequency[i];
+        if (!known_ || !(f == frequency_) || std::signbit(f) != std::signbit(frequency_)) {
+            frequency_ = f;
+            sine_ = std::sin(kTwoPi * f * t_);
+            known_ = true;
+        }
+        return s.torque_bias[i] + s.torque_amplitude[i] * sine_;
+    }
+
+private:
+    double t_;
+    double frequency_ = 0.0;
+    double sine_ = 0.0;
+    bool known_ = false;
+};
 
 // The sine and cosine of one angle, which the compiler takes in one sincos.
 // An evaluation takes them once per angle and pass and hands them on.
@@ -289,7 +314,25 @@ void smrp_set_number(SMRPSystem* s, int n) {
 // sine and cosine are taken once per pass.
 namespace {
 
-double accel_first(ParallelModel* s, double t, const double* y, PivotMotion a) {
+// What a Lagrange evaluation keeps of each carried pendulum from its first
+// pass for its second: the coupling, the sine and cosine of the angle and
+// the drive, each the value the second pass would compute again.
+struct CarriedTerms {
+    Carried c;
+    Trig th;
+    double tau;
+};
+
+// One per thread, grown to the largest number of pendulums it has served
+// (a few megabytes at the page's bound).
+CarriedTerms* kept_terms(int n) {
+    thread_local std::vector<CarriedTerms> terms;
+    if (terms.size() < static_cast<std::size_t>(n)) terms.resize(static_cast<std::size_t>(n));
+    return terms.data();
+}
+
+// With keep, entry i of keep receives pendulum i's terms.
+double accel_first(ParallelModel* s, double t, const double* y, PivotMotion a, CarriedTerms* keep = nullptr) {
     const int n = s->number;
     const double th1 = y[0];
 
@@ -303,10 +346,13 @@ double accel_first(ParallelModel* s, double t, const double* y, PivotMotion a) {
     double coupled_friction = 0.0;
     double excitation1 = 0.0;
     double coupled_excitation = 0.0;
+    DriveAt drive(t);
     for (int i = 1; i < n; ++i) {
         const Carried c = carried(*s, i, y);
         const Trig beta = trig(c.beta);
         const Trig th = trig(y[i]);
+        const double tau = drive(*s, i);
+        if (keep) keep[i] = {c, th, tau};
         const double m = s->mass[i];
         const double d = s->distance[i];
         const double w = y[n + i];
@@ -316,7 +362,7 @@ double accel_first(ParallelModel* s, double t, const double* y, PivotMotion a) {
         reduced += c.m1k * c.ratio;
         coupled_lever += c.ratio * c.lever;
         coupled_gravity += c.ratio * gravity_torque(*s, i, th);
-        coupled_torque += c.ratio * torque(*s, i, t);
+        coupled_torque += c.ratio * tau;
         coupled_friction += c.ratio * (s->friction[i] * w);
         excitation1 += projected(m, d, a, beta);
         coupled_excitation += c.ratio * projected(m, s->length[i], a, th);
@@ -339,11 +385,13 @@ double accel_first(ParallelModel* s, double t, const double* y, PivotMotion a) {
     return acceleration;
 }
 
-// Entry i = k - 1; first is pendulum 1's acceleration of this evaluation.
-double accel_other(ParallelModel* s, int i, double t, const double* y, PivotMotion a, double first) {
+// Entry i = k - 1; first is pendulum 1's acceleration of this evaluation,
+// k the pendulum's terms of it. The flags are left to the caller.
+double accel_other_of(ParallelModel* s, int i, const double* y, PivotMotion a, double first,
+                      const CarriedTerms& k) {
     const int n = s->number;
-    const Carried c = carried(*s, i, y);
-    const Trig th = trig(y[i]);
+    const Carried& c = k.c;
+    const Trig th = k.th;
     slot(s, 9) = c.mkk;
     slot(s, 10) = c.m1k;
     slot(s, 11) = -c.lever;
@@ -352,9 +400,13 @@ double accel_other(ParallelModel* s, int i, double t, const double* y, PivotMoti
     const double w1 = y[n];
     const double w = y[n + i];
     const double excitation = projected(s->mass[i], s->length[i], a, th);
-    const double force = torque(*s, i, t) - s->friction[i] * w - slot(s, 11) * (w1 * w1)
-                         - slot(s, 12) - excitation;
-    const double acceleration = (force - slot(s, 10) * first) * (1.0 / slot(s, 9));
+    const double force = k.tau - s->friction[i] * w - slot(s, 11) * (w1 * w1) - slot(s, 12) - excitation;
+    return (force - slot(s, 10) * first) * (1.0 / slot(s, 9));
+}
+
+double accel_other(ParallelModel* s, int i, double t, const double* y, PivotMotion a, double first) {
+    const double acceleration =
+        accel_other_of(s, i, y, a, first, {carried(*s, i, y), trig(y[i]), torque(*s, i, t)});
     check_fp_errors();
     return acceleration;
 }
@@ -381,12 +433,14 @@ void parallel_dvdt_lagrange(void* system, double t, const double* y, double* dyd
         dydt[i] = y[n + i];
     }
     // What parallel_accel_first and then parallel_accel_other for k = 2..N
-    // give, with the pivot's acceleration and w1' taken once.
+    // give, with the pivot's acceleration, w1' and each carried pendulum's
+    // terms taken once; the flags are tested once, at the end.
     const PivotMotion a = pivot_acceleration(*s, t);
-    const double first = accel_first(s, t, y, a);
+    CarriedTerms* terms = kept_terms(n);
+    const double first = accel_first(s, t, y, a, terms);
     dydt[n] = first;
     for (int i = 1; i < n; ++i) {
-        dydt[n + i] = accel_other(s, i, t, y, a, first);
+        dydt[n + i] = accel_other_of(s, i, y, a, first, terms[i]);
     }
     check_fp_errors();
 }
@@ -428,6 +482,7 @@ void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dyd
     double centripetal = 0.0;
     double gravity1 = 0.0;
     double d1 = 0.0;
+    DriveAt drive(t);
     for (int i = 1; i < n; ++i) {
         const Carried c = carried(*s, i, y);
         const Trig th = trig(y[i]);
@@ -442,7 +497,7 @@ void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dyd
         d1 += projected_derivative(s->mass[i], s->distance[i], v, beta);
         slot(s, 11) = -c.lever;
         slot(s, 12) = gravity_torque(*s, i, th);
-        dydt[n + i] = torque(*s, i, t) - s->friction[i] * rate - slot(s, 11) * rate1 * rate - slot(s, 12)
+        dydt[n + i] = drive(*s, i) - s->friction[i] * rate - slot(s, 11) * rate1 * rate - slot(s, 12)
                       + rate * projected_derivative(s->mass[i], s->length[i], v, th);
     }
     const Trig first = trig(th1);

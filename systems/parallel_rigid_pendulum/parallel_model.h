@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parallel rigid pendulum: N rigid bodies in one vertical plane. Pendulum 1
 // turns about the pivot; every other pendulum k = 2..N turns about a hinge of
 // its own fixed on pendulum 1, at `distance` d_k from the pivot and at `angle`
@@ -63,6 +64,10 @@ void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dyd
 //   14    sum (M1k/Mkk) Ek                    -th1' D1
 // Every evaluation writes a slot before it reads it; nothing carries over
 // between calls, but two evaluations on one record must not overlap.
+// Besides `work`, the Lagrange form keeps each carried pendulum's terms of
+// one evaluation in a scratch of its thread (72 bytes a pendulum, grown to
+// the largest number the thread has evaluated; it may throw std::bad_alloc
+// the first time a number is reached, before anything is written).
 struct ParallelModel {
     int number = 0;  // N, the number of pendulums
     Vector mass = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "systems/parallel_rigid_pendulum/smrp_page.h"
 
 #include "shell/guard.h"

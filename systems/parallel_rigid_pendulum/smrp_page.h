@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Parallel-Multiple Pendulum" page: the parallel-quadruple page with a
 // number of pendulums chosen in the number edit. A number commit rebuilds the
 // whole system with its defaults and refills the selector.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "systems/parallel_rigid_pendulum/sqrp_page.h"
 
 #include "shell/guard.h"
@@ -31,18 +32,17 @@ void ParallelFigure<S>::place(std::span<Point> p, double px) const {
 
 // Pendulum 1's star, then each carried pendulum from the pivot through its
 // hinge to its centre of mass.
-// The pivot to centre 1, and for every further pendulum the pivot to its
-// hinge and the hinge to its centre; with thousands of pendulums most of the
-// pivot-to-hinge segments join the same two pixels and are drawn once.
+// The pivot to centre 1, the pivot to every further pendulum's hinge, and
+// every hinge to its centre; with thousands of pendulums most of the
+// pivot-to-hinge segments join the same two pixels as the one before and are
+// drawn once.
 template <class S>
 void ParallelFigure<S>::lines(Canvas& canvas) const {
     DistinctSegments segments(2 * static_cast<std::size_t>(s.number));
     const Point pivot = s.hinge_points[0];
     segments.add(pivot, s.center_points[0]);
-    for (int i = 1; i < s.number; ++i) {
-        segments.add(pivot, s.hinge_points[i]);
-        segments.add(s.hinge_points[i], s.center_points[i]);
-    }
+    for (int i = 1; i < s.number; ++i) segments.add(pivot, s.hinge_points[i]);
+    for (int i = 1; i < s.number; ++i) segments.add(s.hinge_points[i], s.center_points[i]);
     segments.draw(canvas);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Parallel-Quadruple Pendulum" page, and what it shares with the
 // "Parallel-Multiple Pendulum" page: the figure of a parallel rigid pendulum,
 // the table of its parameter edits and the pendulum selector. Pendulum 1 is

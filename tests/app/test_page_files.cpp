@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setups, runs and pictures through the window: a saved setup opens to the
 // same page bit for bit on every page in both forms, with one pendulum and
 // with many; a broken file is refused with its message and changes nothing;
@@ -11,6 +12,7 @@
 #include "runner/simulation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -107,6 +109,7 @@ private slots:
         answer_save(path);
         w->page_files->Action_SaveSetupTriggered(p);
         QCOMPARE(contents(path).toStdString(), saved);
+        QCOMPARE(w->page_files->folder(), QFileInfo(path).absolutePath());  // the dialogs start there next
 
         commit(p->controls().gravity, QStringLiteral("3"));
         commit(p->controls().scale, QStringLiteral("2"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The integrator entries of each page's context menu: each page's choice is
 // its own and stays through Reset and changes of form and number; an
 // adaptive integrator still advances one page step a tick and forgets its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the files layer share: every double of each page's
 // record listed once (to fill a record with arbitrary bits and to compare
 // two records bit for bit), a temporary folder, and the page step written
@@ -107,15 +108,7 @@ inline std::vector<double> caches(const CMRPSystem& s) {
     return c;
 }
 
-template <class S>
-int number_of(const S& s) {
-    if constexpr (std::is_same_v<S, DPSystem> || std::is_same_v<S, DRPSystem>)
-        return 2;
-    else if constexpr (std::is_same_v<S, SQRPSystem>)
-        return 4;
-    else
-        return s.number;
-}
+using files::pendulums_of;
 
 // Every bit a setup carries of the record, the caches, count and the form.
 template <class S>
@@ -127,7 +120,7 @@ std::vector<std::uint64_t> record_bits(const S& record) {
         std::memcpy(&b, &v, sizeof b);
         bits.push_back(b);
     };
-    bits.push_back(static_cast<std::uint64_t>(number_of(s)));
+    bits.push_back(static_cast<std::uint64_t>(pendulums_of(s)));
     each_double(s, put);
     for (double v : caches(s)) put(v);
     bits.push_back(static_cast<std::uint64_t>(s.count));

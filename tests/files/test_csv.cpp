@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV of a run: its form whatever the locale, the states of a run read
 // back bit for bit, and failures that leave no half file.
 #include "files/csv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless runner: it lands on the state the page's own step reaches,
 // counts its steps as documented, and the program's exit statuses.
 #include "files/records.h"
@@ -64,7 +65,7 @@ std::vector<double> stepped_by_hand(Form form, int steps) {
     S s;
     PageRecord<S>::start(s);
     if (form == Form::Hamilton) s.dvdt = PageRecord<S>::hamilton;
-    const int n = 2 * number_of(s);
+    const int n = 2 * pendulums_of(s);
     vector_copy(n, s.initial, s.state);
     s.count = 0;
     s.t0 = 0.0;

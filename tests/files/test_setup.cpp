@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // files::Setup files: save then open gives the same record bit for bit on every
 // page and in both forms; broken files are refused with their key and leave
 // the record as it was; the text is standard JSON.

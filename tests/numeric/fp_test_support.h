@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the kind of a floating-point fault in a test.
 #pragma once
 

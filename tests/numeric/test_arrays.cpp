@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Heap vectors and matrices, and the floating-point fault checks the numeric
 // code relies on.
 #include "numeric/arrays.h"

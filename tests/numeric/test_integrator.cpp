@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The integrators: the fixed step is rk4_step bit for bit; the adaptive pairs
 // land where a fine fixed step lands, keep the energy of free pendulums over
 // long runs, stop with an error when a page step cannot be covered, and let

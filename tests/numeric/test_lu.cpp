@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LU solver: pivot choice, exchange record, parity, factors and solution
 // on small matrices whose factorisation is known by hand, a random system for
 // accuracy, the division-by-zero error of singular matrices, and agreement bit

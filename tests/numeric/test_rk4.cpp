@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Runge-Kutta step: the stages it evaluates, the value it combines, and
 // what it leaves alone when an evaluation fails.
 #include "numeric/rk4.h"

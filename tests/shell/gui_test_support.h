@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving the window headless: a recorder in place of the error box, typing
 // into edits, picking selector items, and reading pixels back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edits' text conversions.
 #include "shell/conversions.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's texts against the fonts that draw them: every character of the
 // error messages and of the About page has a glyph in the font Qt lays it out
 // in, and every caption of the form fits its control at the form's sizes.

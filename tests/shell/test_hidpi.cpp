@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On a screen of device pixel ratio 2 (the test runs with QT_SCALE_FACTOR=2)
 // the pages draw in logical pixels on a picture of twice the resolution.
 #include "shell/gui_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guard, and the page framework's pendulum selector and number edit, on
 // plain widgets.
 #include "shell/guard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every simulation page does alike, tested once over all of them through
 // their real widgets: start and stop, Reset, the choice of the equations,
 // rejected texts, the step's time fold, the 25-pixel hit test, the drags'

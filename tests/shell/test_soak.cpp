@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every page running for a long time at once: ticks driven directly, with no
 // waiting. No error, every state finite at the end, and the heap in use no
 // larger after the run than after its first thousand ticks (nothing leaks per

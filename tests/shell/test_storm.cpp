@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A careless user, many thousand times over: random texts into every edit
 // with Return, clicks on every button, every item of every combo box, the
 // mouse over and beside the pictures with every button, the window resized

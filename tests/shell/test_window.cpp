@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as a whole: its tabs, the About page, every edit bound through
 // the guard, and pages that run independently of the tab in front.
 #include "shell/gui_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the models of many pendulums share (the multiple
 // pendulum, the multiple rigid pendulum and the parallel rigid pendulum, whose
 // records keep one entry a pendulum in arrays of `number` entries): states as

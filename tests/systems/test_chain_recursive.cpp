@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chains' two solutions: the dense LU solution with the mass matrix and
 // the O(N) recursion. The dense one is the oracle. Over random parameters,
 // times and states, with drive, friction and shaking all on, the two give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crowded-figure helpers draw exactly what the plain calls draw: random
 // crowds of segments (many sharing both ends, some of zero length, both
 // directions) and runs of circles (many on the box of the one before, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The derivative functions of the two chains and of the parallel pendulums
 // take short cuts: one sine per pair of pendulums serves both rows, the mass
 // matrix comes from the same sincos, and what is the same for every pendulum

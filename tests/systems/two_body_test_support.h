@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the models share: plane vectors for building velocities
 // from the geometry, random states, one Runge-Kutta step, a run of both forms
 // side by side, the energy's drift over a run and its rate along the flow.

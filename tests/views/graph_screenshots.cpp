@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the pictures of the graph window's three plots for the documentation:
 // a double pendulum integrated with the classical Runge-Kutta step, as the
 // page integrates it, handed to the window through its history.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graph window over a page made of samples: it opens and closes, shows
 // the chosen pendulum, keeps gaps at Breaks, wraps and NaN energies, tells
 // the history the section frequency of the chosen drive, and saves itself.

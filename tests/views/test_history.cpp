@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample history: bounded, the oldest falling off; Restart, Break and
 // Strobe kept apart as the graphs need them; the energy reference of each
 // segment known even after its first sample fell off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views over the pages: what the pages hand them, and that a view never
 // stops a page. The energy of every page's samples is kept without friction,
 // drive and shaking in both forms; strobed samples land on t = k / f; an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Samples made by hand for the views' tests, and a page that is only what
 // the graph window asks of it.
 #pragma once

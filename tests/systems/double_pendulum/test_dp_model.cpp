@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The double pendulum's equations of motion, checked against the mechanics of
 // two point masses: the bobs' positions and velocities are built here from the
 // geometry, and energy, momenta and generalised forces follow from them, not

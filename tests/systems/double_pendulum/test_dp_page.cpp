@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Double Pendulum" page driven through its widgets.
 #include "shell/gui_test_support.h"
 

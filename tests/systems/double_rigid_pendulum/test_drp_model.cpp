@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The double rigid pendulum's equations of motion, checked against the
 // mechanics of two rigid bodies: the centres of mass and the hinge are placed
 // here from the geometry, and energy and momenta follow from their velocities,

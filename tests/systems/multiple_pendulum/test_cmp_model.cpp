@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The multiple pendulum's equations of motion and energy, checked against the
 // mechanics of point masses: the bobs' velocities are built here from the
 // geometry, and momenta follow from them, not from the model's mass matrix.

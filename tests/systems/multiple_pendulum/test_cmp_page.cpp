@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Multiple Pendulum" page driven through its widgets: the edits at
 // start, the chain's drawing, the redraw column, the chain a new number
 // gives, the circles of all pendulums made heavier, and the drag of a bob

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The multiple rigid pendulum's equations of motion, checked against the
 // mechanics of a chain of rigid bodies: centres of mass and hinges are placed
 // here from the geometry, and momenta follow from their velocities, not from

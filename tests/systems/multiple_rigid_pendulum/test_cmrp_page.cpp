@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Multiple Rigid Pendulum" page driven through its widgets: the chain's
 // drawing, the per-pendulum edits and the caches they refresh, the angle in
 // degrees, the pair tab, the chain a new number gives, the drag of a body

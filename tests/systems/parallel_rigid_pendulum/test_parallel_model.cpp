@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parallel rigid pendulum's equations of motion, checked against the
 // mechanics of rigid bodies: momenta are built here from the bodies'
 // velocities, not from the model's mass matrix; energy is checked along the
@@ -326,6 +327,25 @@ TEST(ParallelRigidPendulumModel, EvaluationsDoNotDependOnWhatWorkHolds) {
         rates(form.dvdt, used, 0.2, some_state(6, 6));
         for (int i = 0; i < 14; ++i) used.work[i] += 1e3 * (i + 1);
         EXPECT_EQ(rates(form.dvdt, used, 0.37, y), rates(form.dvdt, clean, 0.37, y));
+    }
+}
+
+// The Lagrange derivative is the two public halves, bit for bit: pendulum
+// 1's acceleration, then each carried pendulum's, at every number of
+// pendulums and with every term switched on.
+TEST(ParallelRigidPendulumModel, LagrangeFormIsItsTwoHalvesBitForBit) {
+    for (const int n : {1, 2, 7, 300}) {
+        SMRPSystem record;
+        ParallelModel& s = make_driven(record, n);
+        const Vec y = some_state(n, 3 + n);
+        for (const double t : {0.0, 0.37, 2.5}) {
+            const Vec whole = rates(parallel_dvdt_lagrange, s, t, y);
+            clear_fp_errors();
+            EXPECT_EQ(whole[static_cast<std::size_t>(n)], parallel_accel_first(&s, t, y.data()));
+            for (int k = 2; k <= n; ++k)
+                ASSERT_EQ(whole[static_cast<std::size_t>(n + k - 1)], parallel_accel_other(&s, k, t, y.data()))
+                    << "pendulum " << k << " of " << n;
+        }
     }
 }
 

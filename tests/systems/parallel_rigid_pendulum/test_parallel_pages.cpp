@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Parallel-Quadruple Pendulum" and "Parallel-Multiple Pendulum" pages
 // driven through their widgets: the edits at start, the redraw column, the
 // pair tab and the hinge edits, the drawing of the star, the drag of
