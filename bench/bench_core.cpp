@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the numerical core: the LU solver against Eigen's partial
 // pivoting LU on the same systems, and one Runge-Kutta step of each model as
 // a page's tick takes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the views: a sample appended to a page's history, and a graph
 // window's plot repainted with its history full. Run by the program whose
 // main() bench_pages.cpp holds (the application exists before any case).

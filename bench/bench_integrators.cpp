@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the adaptive integrators: one page step of the double
 // pendulum and of the multiple pendulum chain, as a page's tick takes it,
 // with Dormand-Prince 5(4) and Fehlberg 7(8) at the default tolerance.

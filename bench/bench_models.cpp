@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the models beyond the two-body ones: one Runge-Kutta step of
 // the parallel and chain records at their pages' defaults, and the step of
 // the parallel-multiple pendulum and of both chains against their number of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the six pages in the window: one tick's drawing, one whole
 // tick (drawing and step), the same with both views on, the repaint of the
 // page's image on the screen, and all six pages running together in real

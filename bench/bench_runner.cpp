@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless runner against a bare loop of Runge-Kutta steps: 10^6 page
 // steps of the double pendulum at its defaults, rows at the start and the
 // end only. runner_dp runs the runner's own path (a simulation built from
