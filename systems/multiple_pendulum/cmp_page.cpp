@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "systems/crowded_drawing.h"
+#include "shell/crowded_drawing.h"
 
 // Bob i hangs from the point above it along its own angle, screen y downward:
 // p[i + 1] = p[i] + l_i px (sin th_i, cos th_i).

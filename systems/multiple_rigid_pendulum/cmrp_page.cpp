@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "systems/crowded_drawing.h"
+#include "shell/crowded_drawing.h"
 
 // Screen y downward: a pendulum's centre of mass lies l_i px from its hinge
 // along its angle, the next hinge d_i px from it along the angle plus the

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "systems/crowded_drawing.h"
+#include "shell/crowded_drawing.h"
 
 // Screen y grows downward: with the pivot p0,
 //   centre 1 = p0 + l1 px (sin th1, cos th1),

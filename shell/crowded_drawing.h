@@ -7,9 +7,7 @@
 // beyond an int throws FloatingPointError).
 #pragma once
 
-#include <algorithm>
 #include <cmath>
-#include <compare>
 #include <cstddef>
 #include <vector>
 

@@ -8,7 +8,7 @@
 // just before, would lose the outlines the fills in between cover.)
 #include "shell/page.h"
 #include "shell/platform.h"
-#include "systems/crowded_drawing.h"
+#include "shell/crowded_drawing.h"
 
 #include <QTest>
 
