@@ -43,8 +43,8 @@ std::runtime_error unsaved(const QString& path, const QString& why) {
 }
 
 // The short name a file dialog offers for a page's file.
-QString key_of(const page::PageBase* p, const TForm_Ondivar& w) {
-    const std::vector<page::PageBase*> pages = const_cast<TForm_Ondivar&>(w).pages();
+QString key_of(const page::PageBase* p, TForm_Ondivar& w) {
+    const std::vector<page::PageBase*> pages = w.pages();
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (pages[i] == p) return QString::fromUtf8(files::page_key(files::kPages[i]).data());
     return QStringLiteral("page");

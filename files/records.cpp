@@ -52,14 +52,21 @@ void visit(DRPSystem& s, F&& f) {
     visit_tail(s, f);
 }
 
+// The per-pendulum fields every page with Vectors of them has, first in its
+// file.
 template <class S, class F>
-void visit_rigid(S& s, F&& f) {
+void visit_pendulums(S& s, F&& f) {
     f("mass", s.mass);
     f("length", s.length);
     f("friction", s.friction);
     f("torque_bias", s.torque_bias);
     f("torque_amplitude", s.torque_amplitude);
     f("torque_frequency", s.torque_frequency);
+}
+
+template <class S, class F>
+void visit_rigid(S& s, F&& f) {
+    visit_pendulums(s, f);
     f("distance", s.distance);
     f("angle", s.angle);
     f("inertia", s.inertia);
@@ -75,12 +82,7 @@ void visit(CMRPSystem& s, F&& f) { visit_rigid(s, f); }
 
 template <class F>
 void visit(CMPSystem& s, F&& f) {
-    f("mass", s.mass);
-    f("length", s.length);
-    f("friction", s.friction);
-    f("torque_bias", s.torque_bias);
-    f("torque_amplitude", s.torque_amplitude);
-    f("torque_frequency", s.torque_frequency);
+    visit_pendulums(s, f);
     visit_tail(s, f);
 }
 

@@ -420,11 +420,17 @@ protected:
     // the timer's interval, the combo box the record's form; then Reset draws.
     void construct() {
         scale = 1.0;
+        show_scalars();
+        reset(nullptr);
+    }
+
+    // The record's scalar fields (and the page's scale, step and wait) in
+    // their edits, in row order, and its form in the combo box.
+    void show_scalars() {
         for (const Row<System>& row : rows_) {
             if (!std::holds_alternative<Vector System::*>(row.field)) fill(row);
         }
         controls_.equations->setCurrentIndex(system.dvdt == Figure::lagrange ? 0 : 1);
-        reset(nullptr);
     }
 
     // Reset: the initial state becomes the current one at time 0, redrawn.
@@ -641,9 +647,7 @@ protected:
             }
             show_selected();
         }
-        for (const Row<System>& row : rows_)
-            if (!std::holds_alternative<Vector System::*>(row.field)) fill(row);
-        controls_.equations->setCurrentIndex(system.dvdt == Figure::lagrange ? 0 : 1);
+        show_scalars();
         send(Sample::Kind::Restart);
         tick(nullptr);
     }
