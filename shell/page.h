@@ -608,6 +608,7 @@ protected:
         const bool adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
         const Drawing drawing{t,        width, height, traced_, integrator_name(integrator_.kind),
                               adaptive, adaptive ? memory_.substeps : 1};
+        canvas.begin_crowd();
         canvas.setBrushStyle(Canvas::BrushStyle::Solid);
         canvas.setBrushColor(Qt::white);
         canvas.fillRect(0, 0, width, height);
@@ -616,6 +617,7 @@ protected:
         f.lines(canvas);
         canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
         f.circles(canvas, px);
+        canvas.end_crowd();
         for (PictureView* view : pictures_) view->draw_over(canvas, drawing);
     }
 

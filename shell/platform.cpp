@@ -13,8 +13,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <vector>
+
+#include "numeric/parallel.h"
 
 #ifdef __linux__
 #include <QSocketNotifier>
@@ -147,10 +152,138 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
                  pixel(event->position().y()));
 }
 
+// What a canvas keeps between begin_crowd and end_crowd: the calls in their
+// order, each with the device rows it may set (a line or an ellipse sets
+// pixels at most a pixel beyond its coordinates; two are allowed) and
+// roughly how many pixels it sets, by which the bands are cut.
+struct Canvas::Crowd {
+    enum class Kind : unsigned char { Pen, Brush, Fill, Lines, Polyline, Ellipse };
+    struct Call {
+        Kind kind;
+        int first;  // into the list of its kind
+        int count;
+        int top, bottom;  // device rows, both included
+    };
+
+    QPen start_pen;
+    QBrush start_brush;
+    qreal ratio = 1.0;
+    std::vector<Call> calls;
+    std::vector<QPen> pens;
+    std::vector<QBrush> brushes;
+    std::vector<std::pair<QRect, QColor>> fills;
+    std::vector<QLine> lines;
+    std::vector<QPoint> points;
+    std::vector<QRect> ellipses;
+    std::vector<double> row_weight;  // pixels set, by the row at their middle
+
+    int row_above(int y) const { return static_cast<int>(std::floor(y * ratio)) - 2; }
+    int row_below(int y) const { return static_cast<int>(std::ceil((y + 1) * ratio)) + 2; }
+
+    void weigh(int y_from, int y_to, double pixels) {
+        if (row_weight.empty()) return;
+        const int middle = (row_above(std::min(y_from, y_to)) + row_below(std::max(y_from, y_to))) / 2;
+        row_weight[static_cast<std::size_t>(std::clamp(middle, 0, static_cast<int>(row_weight.size()) - 1))] +=
+            pixels;
+    }
+
+    void add(Kind kind, int first, int count, int y_top, int y_bottom) {
+        calls.push_back({kind, first, count, row_above(y_top), row_below(y_bottom)});
+    }
+
+    void add_lines(std::span<const QLine> segments) {
+        if (!calls.empty() && calls.back().kind == Kind::Lines) {
+            calls.back().count += static_cast<int>(segments.size());
+        } else {
+            calls.push_back({Kind::Lines, static_cast<int>(lines.size()), static_cast<int>(segments.size()), 0, 0});
+        }
+        for (const QLine& g : segments) {
+            lines.push_back(g);
+            weigh(g.y1(), g.y2(), (std::max(std::abs(g.dx()), std::abs(g.dy())) + 1) * ratio);
+        }
+    }
+
+    bool line_meets(const QLine& g, int top, int bottom) const {
+        return row_below(std::max(g.y1(), g.y2())) >= top && row_above(std::min(g.y1(), g.y2())) <= bottom;
+    }
+
+    // The calls that may set pixels of rows top..bottom, on p; state changes
+    // all of them.
+    void draw(QPainter& p, int top, int bottom, bool whole) const {
+        std::vector<QLine> meeting;
+        for (const Call& c : calls) {
+            switch (c.kind) {
+            case Kind::Pen:
+                p.setPen(pens[static_cast<std::size_t>(c.first)]);
+                continue;
+            case Kind::Brush:
+                p.setBrush(brushes[static_cast<std::size_t>(c.first)]);
+                continue;
+            case Kind::Lines: {
+                const QLine* first = lines.data() + c.first;
+                if (whole) {
+                    p.drawLines(first, c.count);
+                    continue;
+                }
+                meeting.clear();
+                for (int i = 0; i < c.count; ++i)
+                    if (line_meets(first[i], top, bottom)) meeting.push_back(first[i]);
+                if (!meeting.empty()) p.drawLines(meeting.data(), static_cast<int>(meeting.size()));
+                continue;
+            }
+            default:
+                break;
+            }
+            if (!whole && (c.bottom < top || c.top > bottom)) continue;
+            if (c.kind == Kind::Fill) {
+                const auto& [rect, color] = fills[static_cast<std::size_t>(c.first)];
+                p.fillRect(rect, color);
+            } else if (c.kind == Kind::Polyline) {
+                p.drawPolyline(points.data() + c.first, c.count);
+            } else {
+                p.drawEllipse(ellipses[static_cast<std::size_t>(c.first)]);
+            }
+        }
+    }
+
+    // Rows where the bands meet: bands of about equal weight, at least a few
+    // rows high.
+    std::vector<int> cuts(int rows, int bands) const {
+        double total = 0.0;
+        for (double w : row_weight) total += w;
+        std::vector<int> at{0};
+        double so_far = 0.0;
+        for (int y = 0; y < rows && static_cast<int>(at.size()) < bands; ++y) {
+            so_far += row_weight[static_cast<std::size_t>(y)];
+            if (so_far >= total * static_cast<double>(at.size()) / bands && y + 1 - at.back() >= 4) at.push_back(y + 1);
+        }
+        at.push_back(rows);
+        return at;
+    }
+};
+
+namespace {
+
+// A crowd of fewer pixels than this is drawn on the picture directly.
+constexpr double kCrowdPixels = 40000.0;
+
+// The bands' copies of the picture take at most this much memory; a
+// picture so large that two would not fit is drawn directly.
+constexpr qsizetype kMostBandBytes = qsizetype(256) << 20;
+
+// The bands' whole-picture copies, kept for the next drawing (the GUI
+// thread's; canvases live there).
+std::vector<QImage>& band_pictures() {
+    static std::vector<QImage> pictures;
+    return pictures;
+}
+
+}  // namespace
+
 Canvas::Canvas(ImageView& image) : Canvas(image.back_surface(), image.font()) { image_ = &image; }
 
 Canvas::Canvas(QPaintDevice& device, const QFont& font)
-    : image_(nullptr), font_(font), exceptions_(std::uncaught_exceptions()), painter_(&device) {
+    : image_(nullptr), device_(&device), font_(font), exceptions_(std::uncaught_exceptions()), painter_(&device) {
     // Aliased drawing puts a one-pixel line on the pixels of its integer
     // coordinates, as the drawing code expects.
     painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -164,6 +297,107 @@ Canvas::~Canvas() {
     if (!image_) return;
     image_->picture_.swap(image_->back_);
     image_->update();
+}
+
+void Canvas::begin_crowd() {
+    if (crowd_) return;
+    crowd_ = std::make_unique<Crowd>();
+    crowd_->start_pen = painter_.pen();
+    crowd_->start_brush = painter_.brush();
+    crowd_->ratio = device_->devicePixelRatioF();
+    if (device_->devType() == QInternal::Image) crowd_->row_weight.assign(static_cast<std::size_t>(device_->height()), 0.0);
+}
+
+void Canvas::end_crowd() {
+    if (!crowd_) return;
+    draw_crowd();
+    crowd_.reset();
+}
+
+// Draws what is kept and keeps on keeping.
+void Canvas::draw_crowd() {
+    Crowd& crowd = *crowd_;
+    const QPen pen = painter_.pen();
+    const QBrush brush = painter_.brush();
+    double pixels = 0.0;
+    for (double w : crowd.row_weight) pixels += w;
+
+    auto* picture = device_->devType() == QInternal::Image ? static_cast<QImage*>(device_) : nullptr;
+    int bands = picture && pixels >= kCrowdPixels ? std::min(parallel_width(), picture->height() / 16) : 1;
+    if (picture && bands > 1) bands = static_cast<int>(std::min<qsizetype>(bands, kMostBandBytes / std::max<qsizetype>(1, picture->sizeInBytes())));
+    std::vector<QImage>& copies = band_pictures();
+    if (bands > 1 && picture->devicePixelRatio() != 1.0) {
+        if (static_cast<int>(copies.size()) < bands) copies.resize(static_cast<std::size_t>(bands));
+        for (int b = 0; b < bands; ++b) {
+            QImage& copy = copies[static_cast<std::size_t>(b)];
+            if (copy.size() != picture->size() || copy.format() != picture->format()) copy = QImage(picture->size(), picture->format());
+            if (copy.isNull() || copy.bytesPerLine() != picture->bytesPerLine()) {
+                bands = 1;  // no memory for the copies: drawn directly
+                break;
+            }
+            copy.setDevicePixelRatio(picture->devicePixelRatio());
+        }
+    }
+
+    if (bands <= 1) {
+        painter_.setPen(crowd.start_pen);
+        painter_.setBrush(crowd.start_brush);
+        crowd.draw(painter_, INT_MIN, INT_MAX, true);
+    } else if (picture->devicePixelRatio() == 1.0) {
+        // Every band drawn straight on the picture, clipped to its rows. The
+        // raster engine cuts lines at the edges of the device, not of the
+        // clip, which it applies pixel by pixel, so a line sets the same
+        // pixels whatever the clip.
+        const std::vector<int> at = crowd.cuts(picture->height(), bands);
+        uchar* rows = picture->bits();
+        parallel_for(at.size() - 1, [&](std::size_t b) {
+            const int top = at[b];
+            const int bottom = at[b + 1];
+            QImage view(rows, picture->width(), picture->height(), picture->bytesPerLine(), picture->format());
+            QPainter p(&view);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setClipRect(QRect(0, top, picture->width(), bottom - top));
+            p.setPen(crowd.start_pen);
+            p.setBrush(crowd.start_brush);
+            crowd.draw(p, top, bottom - 1, false);
+        });
+    } else {
+        // At other pixel ratios a band's clip in logical pixels need not
+        // end on a device row: each band is drawn on a copy of the whole
+        // picture, and its rows are taken back.
+        const std::vector<int> at = crowd.cuts(picture->height(), bands);
+        const qsizetype row_bytes = picture->bytesPerLine();
+        uchar* rows = picture->bits();
+        std::vector<uchar*> copy_rows;
+        for (std::size_t b = 0; b + 1 < at.size(); ++b) copy_rows.push_back(copies[b].bits());
+        parallel_for(at.size() - 1, [&](std::size_t b) {
+            const int top = at[b];
+            const int bottom = at[b + 1];
+            const qsizetype from = top * row_bytes;
+            const qsizetype size = (bottom - top) * row_bytes;
+            std::memcpy(copy_rows[b] + from, rows + from, static_cast<std::size_t>(size));
+            {
+                QPainter p(&copies[b]);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(crowd.start_pen);
+                p.setBrush(crowd.start_brush);
+                crowd.draw(p, top, bottom - 1, false);
+            }
+            std::memcpy(rows + from, copy_rows[b] + from, static_cast<std::size_t>(size));
+        });
+    }
+    painter_.setPen(pen);
+    painter_.setBrush(brush);
+    crowd.start_pen = pen;
+    crowd.start_brush = brush;
+    crowd.calls.clear();
+    crowd.pens.clear();
+    crowd.brushes.clear();
+    crowd.fills.clear();
+    crowd.lines.clear();
+    crowd.points.clear();
+    crowd.ellipses.clear();
+    std::fill(crowd.row_weight.begin(), crowd.row_weight.end(), 0.0);
 }
 
 void Canvas::setBrushStyle(BrushStyle style) {
@@ -180,46 +414,98 @@ void Canvas::setPenColor(const QColor& color) {
     QPen pen = painter_.pen();
     pen.setColor(color);
     painter_.setPen(pen);
+    if (crowd_) {
+        crowd_->calls.push_back({Crowd::Kind::Pen, static_cast<int>(crowd_->pens.size()), 0, 0, 0});
+        crowd_->pens.push_back(pen);
+    }
 }
 
 void Canvas::applyBrush() {
     painter_.setBrush(brush_style_ == BrushStyle::Solid ? QBrush(brush_color_) : QBrush(Qt::NoBrush));
+    if (crowd_) {
+        crowd_->calls.push_back({Crowd::Kind::Brush, static_cast<int>(crowd_->brushes.size()), 0, 0, 0});
+        crowd_->brushes.push_back(painter_.brush());
+    }
 }
 
 void Canvas::fillRect(int left, int top, int right, int bottom) {
     if (brush_style_ == BrushStyle::Hollow) return;
-    painter_.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), brush_color_);
+    const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    if (crowd_) {
+        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, top, bottom - 1);
+        crowd_->fills.emplace_back(rect, brush_color_);
+        crowd_->weigh(top, bottom - 1, std::abs(static_cast<double>(right - left) * (bottom - top)) / 16.0);
+        return;
+    }
+    painter_.fillRect(rect, brush_color_);
 }
 
 void Canvas::moveTo(int x, int y) { pen_position_ = QPoint(x, y); }
 
 void Canvas::lineTo(int x, int y) {
     const QPoint to(x, y);
-    painter_.drawLine(pen_position_, to);
+    if (crowd_) {
+        const QLine g(pen_position_, to);
+        crowd_->add_lines({&g, 1});
+    } else {
+        painter_.drawLine(pen_position_, to);
+    }
     pen_position_ = to;
 }
 
 void Canvas::polyline(std::span<const QPoint> points) {
     if (points.size() < 2) return;
+    if (crowd_) {
+        int top = INT_MAX;
+        int bottom = INT_MIN;
+        for (const QPoint& q : points) {
+            top = std::min(top, q.y());
+            bottom = std::max(bottom, q.y());
+        }
+        crowd_->add(Crowd::Kind::Polyline, static_cast<int>(crowd_->points.size()), static_cast<int>(points.size()),
+                    top, bottom);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            crowd_->points.push_back(points[i]);
+            if (i > 0) {
+                const QPoint d = points[i] - points[i - 1];
+                crowd_->weigh(points[i - 1].y(), points[i].y(), (std::max(std::abs(d.x()), std::abs(d.y())) + 1) * crowd_->ratio);
+            }
+        }
+        return;
+    }
     painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
 }
 
 void Canvas::lines(std::span<const QLine> segments) {
     if (segments.empty()) return;
+    if (crowd_) {
+        crowd_->add_lines(segments);
+        return;
+    }
     painter_.drawLines(segments.data(), static_cast<int>(segments.size()));
 }
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
-    painter_.drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    if (crowd_) {
+        crowd_->add(Crowd::Kind::Ellipse, static_cast<int>(crowd_->ellipses.size()), 1, std::min(top, bottom - 1),
+                    std::max(top, bottom - 1));
+        crowd_->ellipses.push_back(box);
+        crowd_->weigh(top, bottom - 1, 2.0 * (std::abs(right - left) + std::abs(bottom - top) + 2) * crowd_->ratio);
+        return;
+    }
+    painter_.drawEllipse(box);
 }
 
 void Canvas::textOut(int x, int y, const QString& text) {
+    if (crowd_) draw_crowd();
     painter_.setFont(font_);
     const QFontMetrics metrics(font_);
     painter_.drawText(QPoint(x, y + metrics.ascent()), text);
 }
 
 void Canvas::textBox(int x, int y, const QStringList& lines) {
+    if (crowd_) draw_crowd();
     const QFont& font = font_;
     const QFontMetrics metrics(font);
     int width = 0;
@@ -233,6 +519,7 @@ void Canvas::textBox(int x, int y, const QStringList& lines) {
     painter_.setFont(font);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i)
         painter_.drawText(QPoint(x + 4, y + 2 + i * metrics.lineSpacing() + metrics.ascent()), lines[i]);
+    if (crowd_) draw_crowd();  // what is kept from here on starts with this pen
 }
 
 namespace {

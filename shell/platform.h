@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <span>
 
 class QTabWidget;
@@ -96,13 +97,31 @@ public:
     // is at (x, y), in the image's font; the pen's colour is left black.
     void textBox(int x, int y, const QStringList& lines);
 
+    // For figures of thousands of bodies. From begin_crowd to end_crowd the
+    // fills, lines, polylines and ellipses are kept instead of drawn, and
+    // end_crowd draws them in their order, a large crowd on a picture in
+    // horizontal bands at once on the machine's cores. The picture is the
+    // same to the pixel as drawn one call after another: each band is drawn
+    // on a whole-picture copy, so every line and ellipse meets the same edges
+    // as on the picture itself, and only the band's rows are taken back.
+    // Text drawn meanwhile first draws what is kept. An exception before
+    // end_crowd leaves the kept calls undrawn (the canvas then shows
+    // nothing of its drawing anyway).
+    void begin_crowd();
+    void end_crowd();
+
 private:
+    struct Crowd;
+
     void applyBrush();
+    void draw_crowd();
 
     ImageView* image_;
+    QPaintDevice* device_;
     QFont font_;
     int exceptions_;
     QPainter painter_;
+    std::unique_ptr<Crowd> crowd_;
     BrushStyle brush_style_ = BrushStyle::Solid;
     QColor brush_color_ = Qt::white;
     QPoint pen_position_;

@@ -16,12 +16,15 @@
 // FloatingPointError is thrown and dydt may be partly written.
 #include "systems/parallel_rigid_pendulum/parallel_model.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <vector>
 #include <new>
 
 #include "numeric/fp_error.h"
+#include "numeric/parallel.h"
 #include "systems/excitation.h"
 
 namespace {
@@ -130,6 +133,57 @@ double first_acceleration(const ParallelModel& s, double t, const double* y) {
     return numerator * (1.0 / (w[0] - w[3]));
 }
 
+// The carried pendulums, entries 1..n-1, go through an evaluation's passes
+// in blocks of this many, the blocks at once on the machine's cores. A pass
+// that sums over them sums each block in the order of its pendulums and
+// adds the blocks' sums in the order of the blocks, so that its result does
+// not depend on how many cores there are; up to this many carried
+// pendulums that is one sum in the order of the pendulums.
+constexpr int kBlock = 512;
+
+int blocks_of(int n) { return n > 1 ? (n - 1 + kBlock - 1) / kBlock : 0; }
+
+// block(from, to) for the blocks of entries 1..n-1, at once.
+template <class Block>
+void over_blocks(int n, Block&& block) {
+    const int blocks = blocks_of(n);
+    if (blocks == 1) {
+        block(1, n);
+        return;
+    }
+    parallel_for(static_cast<std::size_t>(blocks), [&](std::size_t b) {
+        const int from = 1 + static_cast<int>(b) * kBlock;
+        block(from, std::min(n, from + kBlock));
+    });
+}
+
+// K sums over entries 1..n-1: block(from, to, sums) adds its pendulums'
+// terms to sums, which start at `initial` in the first block and at 0 in
+// the others; the blocks' sums are then added in order.
+template <std::size_t K, class Block>
+std::array<double, K> carried_sums(int n, const std::array<double, K>& initial, Block&& block) {
+    const int blocks = blocks_of(n);
+    if (blocks <= 1) {
+        std::array<double, K> sums = initial;
+        if (blocks == 1) block(1, n, sums);
+        return sums;
+    }
+    thread_local std::vector<std::array<double, K>> partial;
+    partial.assign(static_cast<std::size_t>(blocks), std::array<double, K>{});
+    partial[0] = initial;
+    std::array<double, K>* each = partial.data();
+    over_blocks(n, [&](int from, int to) {
+        // Summed in registers: the blocks' sums lie side by side.
+        std::array<double, K> sums = each[(from - 1) / kBlock];
+        block(from, to, sums);
+        each[(from - 1) / kBlock] = sums;
+    });
+    std::array<double, K> sums = partial[0];
+    for (int b = 1; b < blocks; ++b)
+        for (std::size_t j = 0; j < K; ++j) sums[j] += partial[static_cast<std::size_t>(b)][j];
+    return sums;
+}
+
 // What the Hamilton form needs before pendulum 1's rate, with Qk = p_k - Kk:
 //   K1 = m1 l1 (vx cos th1 + vy sin th1) + sum m_k d_k (vx cos beta_k + vy sin beta_k),
 //   M11, sum M1k^2/Mkk and sum (M1k/Mkk) Qk.
@@ -139,24 +193,24 @@ struct HamiltonSums {
 
 HamiltonSums hamilton_sums(const ParallelModel& s, PivotMotion v, const double* y) {
     const int n = s.number;
-    double k1 = 0.0;
-    double md2 = 0.0;
-    double reduced = 0.0;
-    double coupled = 0.0;
-    for (int i = 1; i < n; ++i) {
-        const Carried c = carried(s, i, y);
-        const double d = s.distance[i];
-        const double q = y[n + i] - projected(s.mass[i], s.length[i], v, y[i]);
-        k1 += projected(s.mass[i], d, v, c.beta);
-        md2 += s.mass[i] * (d * d);
-        reduced += c.m1k * c.ratio;
-        coupled += c.ratio * q;
-    }
+    const std::array<double, 4> sum = carried_sums<4>(n, {}, [&](int from, int to, std::array<double, 4>& sums) {
+        auto [k1, md2, reduced, coupled] = sums;
+        for (int i = from; i < to; ++i) {
+            const Carried c = carried(s, i, y);
+            const double d = s.distance[i];
+            const double q = y[n + i] - projected(s.mass[i], s.length[i], v, y[i]);
+            k1 += projected(s.mass[i], d, v, c.beta);
+            md2 += s.mass[i] * (d * d);
+            reduced += c.m1k * c.ratio;
+            coupled += c.ratio * q;
+        }
+        sums = {k1, md2, reduced, coupled};
+    });
     HamiltonSums h;
-    h.k1 = projected(s.mass[0], s.length[0], v, y[0]) + k1;
-    h.m11 = s.mass[0] * (s.length[0] * s.length[0]) + s.inertia[0] + md2;
-    h.reduced = reduced;
-    h.coupled_momentum = coupled;
+    h.k1 = projected(s.mass[0], s.length[0], v, y[0]) + sum[0];
+    h.m11 = s.mass[0] * (s.length[0] * s.length[0]) + s.inertia[0] + sum[1];
+    h.reduced = sum[2];
+    h.coupled_momentum = sum[3];
     return h;
 }
 
@@ -331,82 +385,93 @@ CarriedTerms* kept_terms(int n) {
     return terms.data();
 }
 
-// With keep, entry i of keep receives pendulum i's terms.
-double accel_first(ParallelModel* s, double t, const double* y, PivotMotion a, CarriedTerms* keep = nullptr) {
+// With pendulum 1's slots in hand, the rest of a carried pendulum's row:
+// slots 9 to 12 for entry i.
+struct InHand {
+    double mkk, m1k, minus_lever, gravity;
+};
+
+InHand in_hand(const ParallelModel& s, int i, const CarriedTerms& k) {
+    return {k.c.mkk, k.c.m1k, -k.c.lever, gravity_torque(s, i, k.th)};
+}
+
+void put_in_hand(ParallelModel* s, InHand h) {
+    slot(s, 9) = h.mkk;
+    slot(s, 10) = h.m1k;
+    slot(s, 11) = h.minus_lever;
+    slot(s, 12) = h.gravity;
+}
+
+// Entry i = k - 1; first is pendulum 1's acceleration of this evaluation,
+// k the pendulum's terms of it, h its slots 9 to 12. The flags are left to
+// the caller.
+double accel_other_of(const ParallelModel& s, int i, const double* y, PivotMotion a, double first,
+                      const CarriedTerms& k, InHand h) {
+    const int n = s.number;
+    const double w1 = y[n];
+    const double w = y[n + i];
+    const double excitation = projected(s.mass[i], s.length[i], a, k.th);
+    const double force = k.tau - s.friction[i] * w - h.minus_lever * (w1 * w1) - h.gravity - excitation;
+    return (force - h.m1k * first) * (1.0 / h.mkk);
+}
+
+// Entry i of terms receives pendulum i's terms.
+double accel_first(ParallelModel* s, double t, const double* y, PivotMotion a, CarriedTerms* terms) {
     const int n = s->number;
     const double th1 = y[0];
 
-    double md2 = 0.0;
-    double centripetal = 0.0;
-    double gravity1 = 0.0;
-    double reduced = 0.0;
-    double coupled_lever = 0.0;
-    double coupled_gravity = 0.0;
-    double coupled_torque = 0.0;
-    double coupled_friction = 0.0;
-    double excitation1 = 0.0;
-    double coupled_excitation = 0.0;
-    DriveAt drive(t);
-    for (int i = 1; i < n; ++i) {
-        const Carried c = carried(*s, i, y);
-        const Trig beta = trig(c.beta);
-        const Trig th = trig(y[i]);
-        const double tau = drive(*s, i);
-        if (keep) keep[i] = {c, th, tau};
-        const double m = s->mass[i];
-        const double d = s->distance[i];
-        const double w = y[n + i];
-        md2 += m * (d * d);
-        centripetal += c.lever * (w * w);
-        gravity1 += m * d * beta.sin;
-        reduced += c.m1k * c.ratio;
-        coupled_lever += c.ratio * c.lever;
-        coupled_gravity += c.ratio * gravity_torque(*s, i, th);
-        coupled_torque += c.ratio * tau;
-        coupled_friction += c.ratio * (s->friction[i] * w);
-        excitation1 += projected(m, d, a, beta);
-        coupled_excitation += c.ratio * projected(m, s->length[i], a, th);
-    }
+    enum : std::size_t {
+        kMd2, kCentripetal, kGravity1, kReduced, kCoupledLever, kCoupledGravity, kCoupledTorque,
+        kCoupledFriction, kExcitation1, kCoupledExcitation, kSums
+    };
+    const std::array<double, kSums> sum = carried_sums<kSums>(n, {}, [&](int from, int to, auto& sums) {
+        std::array<double, kSums> acc = sums;  // apart from terms, which the loop writes
+        DriveAt drive(t);
+        for (int i = from; i < to; ++i) {
+            const Carried c = carried(*s, i, y);
+            const Trig beta = trig(c.beta);
+            const Trig th = trig(y[i]);
+            const double tau = drive(*s, i);
+            terms[i] = {c, th, tau};
+            const double m = s->mass[i];
+            const double d = s->distance[i];
+            const double w = y[n + i];
+            acc[kMd2] += m * (d * d);
+            acc[kCentripetal] += c.lever * (w * w);
+            acc[kGravity1] += m * d * beta.sin;
+            acc[kReduced] += c.m1k * c.ratio;
+            acc[kCoupledLever] += c.ratio * c.lever;
+            acc[kCoupledGravity] += c.ratio * gravity_torque(*s, i, th);
+            acc[kCoupledTorque] += c.ratio * tau;
+            acc[kCoupledFriction] += c.ratio * (s->friction[i] * w);
+            acc[kExcitation1] += projected(m, d, a, beta);
+            acc[kCoupledExcitation] += c.ratio * projected(m, s->length[i], a, th);
+        }
+        sums = acc;
+    });
 
     const Trig first = trig(th1);
-    slot(s, 1) = s->mass[0] * (s->length[0] * s->length[0]) + s->inertia[0] + md2;
-    slot(s, 2) = -centripetal;
-    slot(s, 3) = s->gravity * (s->mass[0] * s->length[0] * first.sin + gravity1);
-    slot(s, 4) = reduced;
-    slot(s, 5) = -coupled_lever;
-    slot(s, 6) = coupled_gravity;
-    slot(s, 7) = coupled_torque;
-    slot(s, 8) = coupled_friction;
-    slot(s, 13) = projected(s->mass[0], s->length[0], a, first) + excitation1;
-    slot(s, 14) = coupled_excitation;
+    slot(s, 1) = s->mass[0] * (s->length[0] * s->length[0]) + s->inertia[0] + sum[kMd2];
+    slot(s, 2) = -sum[kCentripetal];
+    slot(s, 3) = s->gravity * (s->mass[0] * s->length[0] * first.sin + sum[kGravity1]);
+    slot(s, 4) = sum[kReduced];
+    slot(s, 5) = -sum[kCoupledLever];
+    slot(s, 6) = sum[kCoupledGravity];
+    slot(s, 7) = sum[kCoupledTorque];
+    slot(s, 8) = sum[kCoupledFriction];
+    slot(s, 13) = projected(s->mass[0], s->length[0], a, first) + sum[kExcitation1];
+    slot(s, 14) = sum[kCoupledExcitation];
 
     const double acceleration = first_acceleration(*s, t, y);
     check_fp_errors();
     return acceleration;
 }
 
-// Entry i = k - 1; first is pendulum 1's acceleration of this evaluation,
-// k the pendulum's terms of it. The flags are left to the caller.
-double accel_other_of(ParallelModel* s, int i, const double* y, PivotMotion a, double first,
-                      const CarriedTerms& k) {
-    const int n = s->number;
-    const Carried& c = k.c;
-    const Trig th = k.th;
-    slot(s, 9) = c.mkk;
-    slot(s, 10) = c.m1k;
-    slot(s, 11) = -c.lever;
-    slot(s, 12) = gravity_torque(*s, i, th);
-
-    const double w1 = y[n];
-    const double w = y[n + i];
-    const double excitation = projected(s->mass[i], s->length[i], a, th);
-    const double force = k.tau - s->friction[i] * w - slot(s, 11) * (w1 * w1) - slot(s, 12) - excitation;
-    return (force - slot(s, 10) * first) * (1.0 / slot(s, 9));
-}
-
 double accel_other(ParallelModel* s, int i, double t, const double* y, PivotMotion a, double first) {
-    const double acceleration =
-        accel_other_of(s, i, y, a, first, {carried(*s, i, y), trig(y[i]), torque(*s, i, t)});
+    const CarriedTerms k{carried(*s, i, y), trig(y[i]), torque(*s, i, t)};
+    const InHand h = in_hand(*s, i, k);
+    put_in_hand(s, h);
+    const double acceleration = accel_other_of(*s, i, y, a, first, k, h);
     check_fp_errors();
     return acceleration;
 }
@@ -414,7 +479,7 @@ double accel_other(ParallelModel* s, int i, double t, const double* y, PivotMoti
 }  // namespace
 
 double parallel_accel_first(ParallelModel* s, double t, const double* y) {
-    return accel_first(s, t, y, pivot_acceleration(*s, t));
+    return accel_first(s, t, y, pivot_acceleration(*s, t), kept_terms(s->number));
 }
 
 // Row k of Lagrange's equations, M1k w1' + Mkk wk' = Fk, solved for wk' with
@@ -439,9 +504,10 @@ void parallel_dvdt_lagrange(void* system, double t, const double* y, double* dyd
     CarriedTerms* terms = kept_terms(n);
     const double first = accel_first(s, t, y, a, terms);
     dydt[n] = first;
-    for (int i = 1; i < n; ++i) {
-        dydt[n + i] = accel_other_of(s, i, y, a, first, terms[i]);
-    }
+    over_blocks(n, [&](int from, int to) {
+        for (int i = from; i < to; ++i) dydt[n + i] = accel_other_of(*s, i, y, a, first, terms[i], in_hand(*s, i, terms[i]));
+    });
+    if (n > 1) put_in_hand(s, in_hand(*s, n - 1, terms[n - 1]));
     check_fp_errors();
 }
 
@@ -479,26 +545,34 @@ void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dyd
 
     // The carried pendulums' rates, the sums that p1' needs, and each pk'
     // (slots 11 and 12 with it) in one pass, since pk' needs nothing of p1'.
-    double centripetal = 0.0;
-    double gravity1 = 0.0;
-    double d1 = 0.0;
-    DriveAt drive(t);
-    for (int i = 1; i < n; ++i) {
-        const Carried c = carried(*s, i, y);
-        const Trig th = trig(y[i]);
-        const Trig beta = trig(c.beta);
+    const std::array<double, 3> sum = carried_sums<3>(n, {}, [&](int from, int to, std::array<double, 3>& sums) {
+        auto [centripetal, gravity1, d1] = sums;
+        DriveAt drive(t);
+        for (int i = from; i < to; ++i) {
+            const Carried c = carried(*s, i, y);
+            const Trig th = trig(y[i]);
+            const Trig beta = trig(c.beta);
+            const double q = y[n + i] - projected(s->mass[i], s->length[i], v, th);
+            const double rate = hamilton_carried_rate(q, c.m1k, c.mkk, rate1);
+            dydt[i] = rate;
+            centripetal += c.lever * rate1 * rate;
+            gravity1 += s->mass[i] * s->distance[i] * beta.sin;
+            d1 += projected_derivative(s->mass[i], s->distance[i], v, beta);
+            const double minus_lever = -c.lever;
+            dydt[n + i] = drive(*s, i) - s->friction[i] * rate - minus_lever * rate1 * rate
+                          - gravity_torque(*s, i, th) + rate * projected_derivative(s->mass[i], s->length[i], v, th);
+        }
+        sums = {centripetal, gravity1, d1};
+    });
+    const double centripetal = sum[0];
+    const double gravity1 = sum[1];
+    const double d1 = sum[2];
+    if (n > 1) {
+        const Carried c = carried(*s, n - 1, y);
         slot(s, 9) = c.mkk;
         slot(s, 10) = c.m1k;
-        const double q = y[n + i] - projected(s->mass[i], s->length[i], v, th);
-        const double rate = hamilton_carried_rate(q, slot(s, 10), slot(s, 9), rate1);
-        dydt[i] = rate;
-        centripetal += c.lever * rate1 * rate;
-        gravity1 += s->mass[i] * s->distance[i] * beta.sin;
-        d1 += projected_derivative(s->mass[i], s->distance[i], v, beta);
         slot(s, 11) = -c.lever;
-        slot(s, 12) = gravity_torque(*s, i, th);
-        dydt[n + i] = drive(*s, i) - s->friction[i] * rate - slot(s, 11) * rate1 * rate - slot(s, 12)
-                      + rate * projected_derivative(s->mass[i], s->length[i], v, th);
+        slot(s, 12) = gravity_torque(*s, n - 1, trig(y[n - 1]));
     }
     const Trig first = trig(th1);
     slot(s, 2) = -centripetal;
@@ -515,10 +589,13 @@ double parallel_energy_lagrange(const ParallelModel* s, double t, const double* 
     const double py = pivot_displacement(*s, t).y;
     const double th1 = y[0];
     const double w1 = y[n];
-    double energy = first_energy(*s, v, py, th1, w1);
-    for (int i = 1; i < n; ++i) {
-        energy += carried_energy(*s, i, v, py, th1, w1, y[i], y[n + i]);
-    }
+    const double energy = carried_sums<1>(n, {first_energy(*s, v, py, th1, w1)},
+                                          [&](int from, int to, std::array<double, 1>& sums) {
+                                              double e = sums[0];
+                                              for (int i = from; i < to; ++i)
+                                                  e += carried_energy(*s, i, v, py, th1, w1, y[i], y[n + i]);
+                                              sums[0] = e;
+                                          })[0];
     check_fp_errors();
     return energy;
 }
@@ -532,13 +609,18 @@ double parallel_energy_hamilton(const ParallelModel* s, double t, const double* 
     const double th1 = y[0];
     const HamiltonSums h = hamilton_sums(*s, v, y);
     const double w1 = hamilton_first_rate(y[n], h.k1, h.coupled_momentum, h.m11, h.reduced);
-    double energy = first_energy(*s, v, py, th1, w1);
-    for (int i = 1; i < n; ++i) {
-        const Carried c = carried(*s, i, y);
-        const double q = y[n + i] - projected(s->mass[i], s->length[i], v, y[i]);
-        const double w = hamilton_carried_rate(q, c.m1k, c.mkk, w1);
-        energy += carried_energy(*s, i, v, py, th1, w1, y[i], w);
-    }
+    const double energy = carried_sums<1>(n, {first_energy(*s, v, py, th1, w1)},
+                                          [&](int from, int to, std::array<double, 1>& sums) {
+                                              double e = sums[0];
+                                              for (int i = from; i < to; ++i) {
+                                                  const Carried c = carried(*s, i, y);
+                                                  const double q =
+                                                      y[n + i] - projected(s->mass[i], s->length[i], v, y[i]);
+                                                  const double w = hamilton_carried_rate(q, c.m1k, c.mkk, w1);
+                                                  e += carried_energy(*s, i, v, py, th1, w1, y[i], w);
+                                              }
+                                              sums[0] = e;
+                                          })[0];
     check_fp_errors();
     return energy;
 }

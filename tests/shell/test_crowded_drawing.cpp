@@ -6,9 +6,14 @@
 // through the helper onto a white picture; the two pictures are the same
 // pixel for pixel. (Passing over any circle drawn before, not only the one
 // just before, would lose the outlines the fills in between cover.)
+//
+// A canvas's crowd, drawn in bands at once on several threads, gives the
+// picture the same calls give drawn one after another, on pictures of pixel
+// ratio 1 (bands clipped on the picture) and 2 (bands on copies).
 #include "shell/page.h"
 #include "shell/platform.h"
 #include "shell/crowded_drawing.h"
+#include "numeric/parallel.h"
 
 #include <QTest>
 
@@ -92,6 +97,79 @@ private slots:
             }
             QCOMPARE(p.crowded.picture(), p.plain.picture());
         }
+    }
+
+    void a_crowd_in_bands_draws_the_plain_picture() {
+        const int width_before = set_parallel_width(8);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> x(-60, 760);
+        std::uniform_int_distribution<int> y(-60, 540);
+        std::uniform_int_distribution<int> reach(-90, 90);
+        std::uniform_int_distribution<int> size(1, 30);
+        // Trails, rods (long ones crossing many bands, and off the picture),
+        // bodies filled and hollow in colours that cover one another, a
+        // fill, and a text box in the middle of it all.
+        auto scene = [&](Canvas& canvas, unsigned seed, bool crowded) {
+            rng.seed(seed);
+            if (crowded) canvas.begin_crowd();
+            canvas.setBrushStyle(Canvas::BrushStyle::Solid);
+            canvas.setBrushColor(Qt::white);
+            canvas.fillRect(0, 0, 696, 480);
+            canvas.setPenColor(QColor(160, 190, 235));
+            for (int k = 0; k < 60; ++k) {
+                std::vector<QPoint> path;
+                QPoint at(x(rng), y(rng));
+                for (int j = 0; j < 80; ++j) path.push_back(at += QPoint(reach(rng) / 9, reach(rng) / 9));
+                canvas.polyline(path);
+            }
+            canvas.setPenColor(Qt::black);
+            std::vector<QLine> rods;
+            for (int k = 0; k < 6000; ++k) {
+                const QPoint from(x(rng), y(rng));
+                const int stretch = k % 50 == 0 ? 8 : 1;
+                rods.emplace_back(from, from + QPoint(reach(rng) * stretch, reach(rng) * stretch));
+            }
+            canvas.lines(rods);
+            canvas.moveTo(x(rng), y(rng));
+            for (int k = 0; k < 300; ++k) canvas.lineTo(x(rng), y(rng));
+            canvas.textBox(20, 30, {QStringLiteral("E = 1.0"), QStringLiteral("t = 2.0")});
+            canvas.setBrushColor(QColor(200, 60, 40));
+            for (int k = 0; k < 4000; ++k) {
+                if (k % 700 == 0) canvas.setBrushStyle(k % 1400 == 0 ? Canvas::BrushStyle::Hollow : Canvas::BrushStyle::Solid);
+                if (k % 900 == 0) canvas.setPenColor(k % 1800 == 0 ? Qt::black : QColor(30, 120, 30));
+                const int cx = x(rng), cy = y(rng), r = size(rng);
+                canvas.ellipse(cx - r, cy - r, cx + r, cy + r);
+            }
+            canvas.setBrushStyle(Canvas::BrushStyle::Solid);
+            canvas.setBrushColor(QColor(250, 240, 120));
+            canvas.fillRect(400, 100, 480, 420);
+            if (crowded) canvas.end_crowd();
+        };
+        for (const double ratio : {1.0, 2.0}) {
+            for (const unsigned seed : {1u, 2u}) {
+                ImageView plain;
+                ImageView bands;
+                ImageView one_thread;
+                for (ImageView* image : {&plain, &bands, &one_thread}) image->setPicture(new_bitmap(QSize(696, 480), ratio));
+                {
+                    Canvas canvas(plain);
+                    scene(canvas, seed, false);
+                }
+                {
+                    Canvas canvas(bands);
+                    scene(canvas, seed, true);
+                }
+                set_parallel_width(1);
+                {
+                    Canvas canvas(one_thread);
+                    scene(canvas, seed, true);
+                }
+                set_parallel_width(8);
+                QCOMPARE(bands.picture(), plain.picture());
+                QCOMPARE(one_thread.picture(), plain.picture());
+            }
+        }
+        set_parallel_width(width_before);
     }
 
     // A coordinate that cannot be a pixel throws as page::line_to does.

@@ -11,6 +11,9 @@
 // both forms; the results must agree to 1e-12 relative (a wrong sign, index
 // or missing term shows at order 1). Above their dense limit the chains'
 // functions take their recursion, which the references check as well.
+// Thousands of parallel pendulums are evaluated in blocks on several
+// threads: the same references hold there, in both forms and for the
+// energy, and one thread and eight give the same bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "numeric/arrays.h"
 #include "numeric/fp_error.h"
 #include "numeric/lu.h"
+#include "numeric/parallel.h"
 #include "systems/multiple_pendulum/cmp_model.h"
 #include "systems/multiple_rigid_pendulum/cmrp_model.h"
 #include "systems/parallel_rigid_pendulum/parallel_model.h"
@@ -390,6 +394,42 @@ TEST(FastPaths, ParallelPendulumsGiveEveryTermAsWritten) {
         [](const SMRPSystem& s, bool hamilton, double t, const Vec& y) {
             return parallel_reference(s, hamilton, t, y);
         });
+}
+
+TEST(FastPaths, ParallelPendulumsInBlocksGiveEveryTermAsWritten) {
+    const Form forms[2] = {{"Lagrange", parallel_dvdt_lagrange, false},
+                           {"Hamilton", parallel_dvdt_hamilton, true}};
+    const int width = parallel_width();
+    Draw draw(20261224u);
+    for (const int n : {513, 514, 1300, 3001}) {
+        SMRPSystem s;
+        smrp_set_number(&s, n);
+        randomise_common(draw, s);
+        for (int i = 0; i < n; ++i) {
+            s.distance[i] = draw(0.3, 1.5);
+            s.angle[i] = draw(-3.2, 3.2);
+            s.inertia[i] = draw(0.05, 1.0);
+        }
+        const State st = random_state(draw, n);
+        for (const Form& form : forms) {
+            SCOPED_TRACE(std::string(form.name) + ", N = " + std::to_string(n));
+            Vec one(st.y.size());
+            Vec eight(st.y.size());
+            clear_fp_errors();
+            set_parallel_width(1);
+            form.dvdt(model_of(s), st.t, st.y.data(), one.data());
+            const double energy_one = form.hamilton ? parallel_energy_hamilton(&s, st.t, st.y.data())
+                                                    : parallel_energy_lagrange(&s, st.t, st.y.data());
+            set_parallel_width(8);
+            form.dvdt(model_of(s), st.t, st.y.data(), eight.data());
+            const double energy_eight = form.hamilton ? parallel_energy_hamilton(&s, st.t, st.y.data())
+                                                      : parallel_energy_lagrange(&s, st.t, st.y.data());
+            set_parallel_width(width);
+            EXPECT_EQ(eight, one);
+            EXPECT_EQ(energy_eight, energy_one);
+            expect_agree(eight, parallel_reference(s, form.hamilton, st.t, st.y));
+        }
+    }
 }
 
 }  // namespace
