@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -38,14 +39,19 @@ int pixel(qreal v) { return static_cast<int>(std::floor(v)); }
 // millisecond. A page's timer is restarted at the end of every tick, and the
 // loop wakes at least once more before it expires (the repaint the tick asks
 // for, the other pages' timers, the window system), so each countdown ran
-// late by a fraction of a millisecond: 3 to 6% of a 10 ms wait.
+// late by a fraction of a millisecond: 3 to 6% of a 10 ms wait. And the
+// system wakes a sleeping program some time after the moment it asked for
+// (a fifth of a millisecond on the virtual machines measured).
 //
-// The alarm is a one-shot timerfd armed, right after the timer starts, for
-// the same interval; it wakes the loop when the countdown is over (to the
-// microsecond), and the loop, finding the timer due, fires it. The timer
-// itself, its interval, its enabled state and when it restarts are unchanged.
-// Made on the timer's first start, as its child; where timerfd is not had the
-// timer runs without one.
+// The alarm is a one-shot timerfd armed, when the timer starts, for the end
+// of its countdown less the wake-up delay the alarms have been seeing; when
+// it rings at the end of the countdown it fires the timer itself, which
+// starts its next countdown as a timer does when it fires. So the timer fires
+// on time on average, the delay being measured at every ring and learnt
+// slowly (an eighth of each difference, each at most a millisecond), and
+// never more than a quarter of the interval early. The timer, its interval
+// and its enabled state are unchanged. Made on the timer's first start, as
+// its child; where timerfd is not had the timer runs without one.
 class DeadlineAlarm : public QSocketNotifier {
 public:
     static DeadlineAlarm* of(QTimer* timer) {
@@ -64,31 +70,58 @@ public:
         ::close(fd_);
     }
 
-    // Rings once, milliseconds from now; 0 or less disarms it. Disarming an
-    // alarm that is not set costs nothing (every tick stops its timer).
+    // Rings at the end of a countdown of that many milliseconds from now; 0
+    // or less disarms it. Disarming an alarm that is not set costs nothing
+    // (every tick stops its timer). Arming again forgets a ring not yet
+    // heard.
     void arm(int milliseconds) {
         if (milliseconds <= 0 && !armed_) return;
         itimerspec when{};
+        int flags = 0;
         if (milliseconds > 0) {
-            when.it_value.tv_sec = milliseconds / 1000;
-            when.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+            due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+            const auto early = std::min<std::chrono::nanoseconds>(
+                wake_up_delay(), std::chrono::microseconds(250) * milliseconds);
+            const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>((due_ - early).time_since_epoch());
+            when.it_value.tv_sec = static_cast<time_t>(at.count() / 1000000000);
+            when.it_value.tv_nsec = static_cast<long>(at.count() % 1000000000);
+            flags = TFD_TIMER_ABSTIME;
         }
-        timerfd_settime(fd_, 0, &when, nullptr);
+        timerfd_settime(fd_, flags, &when, nullptr);
         armed_ = milliseconds > 0;
     }
 
 private:
-    DeadlineAlarm(int fd, QObject* parent) : QSocketNotifier(fd, QSocketNotifier::Read, parent), fd_(fd) {
-        // Reading the expiry count clears the descriptor; the wake-up itself
-        // is all the alarm is for.
-        connect(this, &QSocketNotifier::activated, this, [this] {
+    DeadlineAlarm(int fd, QTimer* timer) : QSocketNotifier(fd, QSocketNotifier::Read, timer), fd_(fd) {
+        connect(this, &QSocketNotifier::activated, this, [this, timer] {
+            // Reading the expiry count clears the descriptor; nothing to
+            // read is a ring that a new countdown has replaced.
             quint64 expiries = 0;
-            if (::read(fd_, &expiries, sizeof expiries) == sizeof expiries) armed_ = false;
+            if (::read(fd_, &expiries, sizeof expiries) != sizeof expiries) return;
+            armed_ = false;
+            learn(std::chrono::steady_clock::now() - due_);
+            if (!timer->isActive()) return;
+            timer->start();  // the next countdown, as on firing
+            arm(timer->interval());
+            QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
         });
+    }
+
+    static std::chrono::nanoseconds& wake_up_delay() {
+        static std::chrono::nanoseconds delay{0};
+        return delay;
+    }
+
+    static void learn(std::chrono::nanoseconds late) {
+        const auto most = std::chrono::nanoseconds(std::chrono::milliseconds(1));
+        late = std::clamp(late, -most, most);
+        auto& delay = wake_up_delay();
+        delay = std::clamp(delay + late / 8, std::chrono::nanoseconds(0), most);
     }
 
     int fd_;
     bool armed_ = false;
+    std::chrono::steady_clock::time_point due_;
 };
 
 // Arms the timer's alarm for its interval when it runs, disarms it otherwise.
