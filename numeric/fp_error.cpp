@@ -57,14 +57,3 @@ void check_fp_errors() {
     }
     throw FloatingPointError(FloatingPointError::Kind::Overflow);
 }
-
-// trunc(v) as an int. The values that truncate into [INT_MIN, INT_MAX] are
-// exactly those with -2^31 - 1 < v < 2^31; a NaN or anything outside is an
-// invalid conversion and throws InvalidOperation. The NaN test comes first and
-// is a quiet one, so a rejected NaN leaves no flag behind.
-int truncate_to_int(double v) {
-    if (std::isnan(v) || !(v > -2147483649.0 && v < 2147483648.0)) {
-        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
-    }
-    return static_cast<int>(v);
-}

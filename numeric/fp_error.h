@@ -4,6 +4,7 @@
 // throw FloatingPointError before anything they computed is stored.
 #pragma once
 
+#include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -49,5 +50,14 @@ double value_or_nan(F&& f) {
 }
 
 // v truncated toward zero to an int. A NaN or a value beyond the range of an
-// int is an invalid operation and throws FloatingPointError.
-int truncate_to_int(double v);
+// int is an invalid operation and throws FloatingPointError. The values that
+// truncate into [INT_MIN, INT_MAX] are exactly those with -2^31 - 1 < v <
+// 2^31. The NaN test comes first and is a quiet one, so a rejected NaN leaves
+// no flag behind. (Inline: the figures of thousands of bodies convert every
+// coordinate they draw.)
+inline int truncate_to_int(double v) {
+    if (std::isnan(v) || !(v > -2147483649.0 && v < 2147483648.0)) {
+        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
+    }
+    return static_cast<int>(v);
+}

@@ -356,10 +356,15 @@ void Canvas::draw_crowd() {
     for (double w : crowd.row_weight) pixels += w;
 
     auto* picture = device_->devType() == QInternal::Image ? static_cast<QImage*>(device_) : nullptr;
-    int bands = picture && pixels >= kCrowdPixels ? std::min(parallel_width(), picture->height() / 16) : 1;
+    // On the picture itself, twice as many bands as threads even out bands
+    // of unequal work; on copies, one band a thread.
+    const bool on_copies = picture && picture->devicePixelRatio() != 1.0;
+    int bands = picture && pixels >= kCrowdPixels && parallel_width() > 1
+                    ? std::min(parallel_width() * (on_copies ? 1 : 2), picture->height() / 16)
+                    : 1;
     if (picture && bands > 1) bands = static_cast<int>(std::min<qsizetype>(bands, kMostBandBytes / std::max<qsizetype>(1, picture->sizeInBytes())));
     std::vector<QImage>& copies = band_pictures();
-    if (bands > 1 && picture->devicePixelRatio() != 1.0) {
+    if (bands > 1 && on_copies) {
         if (static_cast<int>(copies.size()) < bands) copies.resize(static_cast<std::size_t>(bands));
         for (int b = 0; b < bands; ++b) {
             QImage& copy = copies[static_cast<std::size_t>(b)];
@@ -497,13 +502,13 @@ void Canvas::polyline(std::span<const QPoint> points) {
         }
         crowd_->add(Crowd::Kind::Polyline, static_cast<int>(crowd_->points.size()), static_cast<int>(points.size()),
                     top, bottom);
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            crowd_->points.push_back(points[i]);
-            if (i > 0) {
-                const QPoint d = points[i] - points[i - 1];
-                crowd_->weigh(points[i - 1].y(), points[i].y(), (std::max(std::abs(d.x()), std::abs(d.y())) + 1) * crowd_->ratio);
-            }
+        crowd_->points.insert(crowd_->points.end(), points.begin(), points.end());
+        double pixels = 0.0;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const QPoint d = points[i] - points[i - 1];
+            pixels += std::max(std::abs(d.x()), std::abs(d.y())) + 1;
         }
+        crowd_->weigh(top, bottom, pixels * crowd_->ratio);
         return;
     }
     painter_.drawPolyline(points.data(), static_cast<int>(points.size()));

@@ -17,7 +17,13 @@ void Trail::take(const page::Sample& sample) {
 void Trail::draw_under(Canvas& canvas, const page::Drawing& drawing) {
     const double t = drawing.t;
     if (!poses_.empty() && poses_.back().t == t) poses_.pop_back();
-    poses_.push_back({t, {drawing.traced.begin(), drawing.traced.end()}});
+    Pose pose{t, {}};
+    pose.points.reserve(drawing.traced.size());
+    for (const Point& q : drawing.traced) {
+        const bool away = !std::isfinite(q.x) || !std::isfinite(q.y) || std::fabs(q.x) > 1e9 || std::fabs(q.y) > 1e9;
+        pose.points.push_back(away ? kAway : QPoint(truncate_to_int(q.x), truncate_to_int(q.y)));
+    }
+    poses_.push_back(std::move(pose));
     while (!poses_.empty() && (poses_.front().t < t - kSpan || poses_.size() > kMostPoses)) poses_.pop_front();
 
     canvas.setPenColor(QColor(160, 190, 235));
@@ -25,11 +31,9 @@ void Trail::draw_under(Canvas& canvas, const page::Drawing& drawing) {
     path_.reserve(poses_.size());
     for (std::size_t j = 0; j < paths; ++j) {
         path_.clear();
-        for (const Pose& pose : poses_) {
-            if (j >= pose.points.size()) continue;
-            const Point q = pose.points[j];
-            if (!std::isfinite(q.x) || !std::isfinite(q.y) || std::fabs(q.x) > 1e9 || std::fabs(q.y) > 1e9) continue;
-            path_.emplace_back(truncate_to_int(q.x), truncate_to_int(q.y));
+        for (const Pose& p : poses_) {
+            if (j >= p.points.size() || p.points[j] == kAway) continue;
+            path_.push_back(p.points[j]);
         }
         canvas.polyline(path_);
     }

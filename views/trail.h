@@ -26,10 +26,13 @@ public:
     std::size_t poses() const { return poses_.size(); }
 
 private:
+    // The traced points in pixels as they are drawn, kAway for one passed
+    // over.
     struct Pose {
         double t;
-        std::vector<Point> points;
+        std::vector<QPoint> points;
     };
+    static constexpr QPoint kAway{-2147483647 - 1, -2147483647 - 1};
     std::deque<Pose> poses_;
     std::vector<QPoint> path_;
 };

@@ -3,8 +3,10 @@
 
 #include "shell/guard.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "numeric/parallel.h"
 #include "shell/crowded_drawing.h"
 
 // Screen y grows downward: with the pivot p0,
@@ -19,15 +21,22 @@ void ParallelFigure<S>::place(std::span<Point> p, double px) const {
     const Point pivot = p[0];
     p[static_cast<std::size_t>(n)] = {pivot.x + s.length[0] * px * std::sin(theta1),
                                       pivot.y + s.length[0] * px * std::cos(theta1)};
-    for (int i = 1; i < n; ++i) {
-        const double beta = theta1 + s.angle[i];
-        const double theta = s.state[i];
-        const Point hinge = {pivot.x + s.distance[i] * px * std::sin(beta),
-                             pivot.y + s.distance[i] * px * std::cos(beta)};
-        p[static_cast<std::size_t>(i)] = hinge;
-        p[static_cast<std::size_t>(n + i)] = {hinge.x + s.length[i] * px * std::sin(theta),
-                                              hinge.y + s.length[i] * px * std::cos(theta)};
-    }
+    // Thousands of pendulums are placed in blocks at once on several cores.
+    constexpr int kBlock = 1024;
+    const int blocks = (n - 1 + kBlock - 1) / kBlock;
+    parallel_for(static_cast<std::size_t>(std::max(blocks, 0)), [&](std::size_t b) {
+        const int from = 1 + static_cast<int>(b) * kBlock;
+        const int to = std::min(n, from + kBlock);
+        for (int i = from; i < to; ++i) {
+            const double beta = theta1 + s.angle[i];
+            const double theta = s.state[i];
+            const Point hinge = {pivot.x + s.distance[i] * px * std::sin(beta),
+                                 pivot.y + s.distance[i] * px * std::cos(beta)};
+            p[static_cast<std::size_t>(i)] = hinge;
+            p[static_cast<std::size_t>(n + i)] = {hinge.x + s.length[i] * px * std::sin(theta),
+                                                  hinge.y + s.length[i] * px * std::cos(theta)};
+        }
+    });
 }
 
 // Pendulum 1's star, then each carried pendulum from the pivot through its
