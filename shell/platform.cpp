@@ -141,11 +141,15 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 
 void ImageView::setPicture(const QImage& picture) {
     picture_ = picture;
+    picture_drawn_ = picture_.rect();
     update();
 }
 
 QImage& ImageView::surface() {
-    if (picture_.isNull()) picture_ = new_bitmap(size(), devicePixelRatioF());
+    if (picture_.isNull()) {
+        picture_ = new_bitmap(size(), devicePixelRatioF());
+        picture_drawn_ = QRect();
+    }
     return picture_;
 }
 
@@ -155,6 +159,7 @@ QImage& ImageView::back_surface() {
         back_.format() != front.format()) {
         back_ = QImage(front.size(), front.format());
         back_.setDevicePixelRatio(front.devicePixelRatio());
+        back_drawn_ = back_.rect();
     }
     return back_;
 }
@@ -297,6 +302,18 @@ struct Canvas::Crowd {
 
 namespace {
 
+int left_of(std::span<const QPoint> points) {
+    int x = INT_MAX;
+    for (const QPoint& q : points) x = std::min(x, q.x());
+    return x;
+}
+
+int right_of(std::span<const QPoint> points) {
+    int x = INT_MIN;
+    for (const QPoint& q : points) x = std::max(x, q.x());
+    return x;
+}
+
 // A crowd of fewer pixels than this is drawn on the picture directly.
 constexpr double kCrowdPixels = 40000.0;
 
@@ -313,7 +330,11 @@ std::vector<QImage>& band_pictures() {
 
 }  // namespace
 
-Canvas::Canvas(ImageView& image) : Canvas(image.back_surface(), image.font()) { image_ = &image; }
+Canvas::Canvas(ImageView& image) : Canvas(image.back_surface(), image.font()) {
+    image_ = &image;
+    drawn_ = image.back_drawn_;
+    knows_drawn_ = image.back_.format() == QImage::Format_RGB32 && image.back_.devicePixelRatio() == 1.0;
+}
 
 Canvas::Canvas(QPaintDevice& device, const QFont& font)
     : image_(nullptr), device_(&device), font_(font), exceptions_(std::uncaught_exceptions()), painter_(&device) {
@@ -326,10 +347,21 @@ Canvas::Canvas(QPaintDevice& device, const QFont& font)
 
 Canvas::~Canvas() {
     painter_.end();
-    if (std::uncaught_exceptions() > exceptions_) return;  // a half drawing is never shown
     if (!image_) return;
+    // What a crowd left undrawn may include the fill that drawn_ counts on.
+    const bool undrawn = crowd_ && !crowd_->calls.empty();
+    image_->back_drawn_ = knows_drawn_ && !undrawn ? drawn_ : image_->back_.rect();
+    if (std::uncaught_exceptions() > exceptions_) return;  // a half drawing is never shown
     image_->picture_.swap(image_->back_);
+    std::swap(image_->picture_drawn_, image_->back_drawn_);
     image_->update();
+}
+
+void Canvas::drawn(int left, int top, int right, int bottom, int margin) {
+    if (!knows_drawn_) return;
+    const QRect box(QPoint(std::min(left, right) - margin, std::min(top, bottom) - margin),
+                    QPoint(std::max(left, right) + margin, std::max(top, bottom) + margin));
+    drawn_ |= box & image_->back_.rect();
 }
 
 void Canvas::begin_crowd() {
@@ -468,7 +500,17 @@ void Canvas::applyBrush() {
 
 void Canvas::fillRect(int left, int top, int right, int bottom) {
     if (brush_style_ == BrushStyle::Hollow) return;
-    const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    if (knows_drawn_) {
+        if (rect.contains(image_->back_.rect()) && brush_color_ == QColor(Qt::white)) {
+            // Only what is not white already; nothing when nothing is.
+            rect = drawn_;
+            drawn_ = QRect();
+            if (rect.isEmpty()) return;
+        } else {
+            drawn(left, top, right - 1, bottom - 1, 0);
+        }
+    }
     if (crowd_) {
         crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, top, bottom - 1);
         crowd_->fills.emplace_back(rect, brush_color_);
@@ -482,6 +524,7 @@ void Canvas::moveTo(int x, int y) { pen_position_ = QPoint(x, y); }
 
 void Canvas::lineTo(int x, int y) {
     const QPoint to(x, y);
+    drawn(pen_position_.x(), pen_position_.y(), x, y);
     if (crowd_) {
         const QLine g(pen_position_, to);
         crowd_->add_lines({&g, 1});
@@ -502,6 +545,7 @@ void Canvas::polyline(std::span<const QPoint> points) {
         }
         crowd_->add(Crowd::Kind::Polyline, static_cast<int>(crowd_->points.size()), static_cast<int>(points.size()),
                     top, bottom);
+        if (knows_drawn_) drawn(left_of(points), top, right_of(points), bottom);
         crowd_->points.insert(crowd_->points.end(), points.begin(), points.end());
         double pixels = 0.0;
         for (std::size_t i = 1; i < points.size(); ++i) {
@@ -511,11 +555,30 @@ void Canvas::polyline(std::span<const QPoint> points) {
         crowd_->weigh(top, bottom, pixels * crowd_->ratio);
         return;
     }
+    if (knows_drawn_) {
+        int top = INT_MAX;
+        int bottom = INT_MIN;
+        for (const QPoint& q : points) {
+            top = std::min(top, q.y());
+            bottom = std::max(bottom, q.y());
+        }
+        drawn(left_of(points), top, right_of(points), bottom);
+    }
     painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
 }
 
 void Canvas::lines(std::span<const QLine> segments) {
     if (segments.empty()) return;
+    if (knows_drawn_) {
+        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+        for (const QLine& g : segments) {
+            left = std::min({left, g.x1(), g.x2()});
+            right = std::max({right, g.x1(), g.x2()});
+            top = std::min({top, g.y1(), g.y2()});
+            bottom = std::max({bottom, g.y1(), g.y2()});
+        }
+        drawn(left, top, right, bottom);
+    }
     if (crowd_) {
         crowd_->add_lines(segments);
         return;
@@ -525,6 +588,7 @@ void Canvas::lines(std::span<const QLine> segments) {
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
     const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    drawn(left, top, right - 1, bottom - 1);
     if (crowd_) {
         crowd_->add(Crowd::Kind::Ellipse, static_cast<int>(crowd_->ellipses.size()), 1, std::min(top, bottom - 1),
                     std::max(top, bottom - 1));
@@ -537,6 +601,7 @@ void Canvas::ellipse(int left, int top, int right, int bottom) {
 
 void Canvas::textOut(int x, int y, const QString& text) {
     if (crowd_) draw_crowd();
+    if (knows_drawn_) drawn_ = image_->back_.rect();  // glyphs reach where they like
     painter_.setFont(font_);
     const QFontMetrics metrics(font_);
     painter_.drawText(QPoint(x, y + metrics.ascent()), text);
@@ -549,6 +614,7 @@ void Canvas::textBox(int x, int y, const QStringList& lines) {
     int width = 0;
     for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
     const int height = metrics.lineSpacing() * static_cast<int>(lines.size());
+    drawn(x, y, x + width + 8, y + height + 4, 4);
     painter_.setPen(QPen(QColor(200, 200, 200)));
     painter_.setBrush(Qt::white);
     painter_.drawRect(QRect(x, y, width + 7, height + 3));

@@ -54,6 +54,11 @@ private:
 
     QImage picture_;
     QImage back_;
+    // Device pixels outside which each picture is known to be white (the
+    // whole picture when nothing is known), so that filling a picture
+    // white again fills only what was drawn on it.
+    QRect picture_drawn_;
+    QRect back_drawn_;
 };
 
 // Draws a new picture for an ImageView for as long as it lives, then shows
@@ -116,8 +121,14 @@ private:
     void applyBrush();
     void draw_crowd();
 
+    // Widens drawn_ by the device pixels of a box of logical pixels (both
+    // corners included) and a margin.
+    void drawn(int left, int top, int right, int bottom, int margin = 2);
+
     ImageView* image_;
     QPaintDevice* device_;
+    QRect drawn_;           // as ImageView's, for the picture drawn on
+    bool knows_drawn_ = false;
     QFont font_;
     int exceptions_;
     QPainter painter_;

@@ -104,16 +104,24 @@ inline double torque(const Bodies& b, int i, double t) {
 
 // Body i's directions n_i and nu_i from its angle (one sincos, two for an
 // off-axis hinge), into its work area.
+// The angles are read once, before anything is stored: x might be th as far
+// as the compiler knows, and only a sine and a cosine of one value become
+// one sincos.
 inline void directions(const Bodies& b, const double* th, int i, double* x) {
-    x[kNx] = std::cos(th[i]);
-    x[kNy] = std::sin(th[i]);
+    const double angle = th[i];
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    x[kNx] = c;
+    x[kNy] = s;
     if (b.angle == nullptr) {
-        x[kNuX] = x[kNx];
-        x[kNuY] = x[kNy];
+        x[kNuX] = c;
+        x[kNuY] = s;
     } else {
-        const double hinge = th[i] + b.angle[i];
-        x[kNuX] = std::cos(hinge);
-        x[kNuY] = std::sin(hinge);
+        const double hinge = angle + b.angle[i];
+        const double hc = std::cos(hinge);
+        const double hs = std::sin(hinge);
+        x[kNuX] = hc;
+        x[kNuY] = hs;
     }
 }
 

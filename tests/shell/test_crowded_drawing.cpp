@@ -10,6 +10,11 @@
 // A canvas's crowd, drawn in bands at once on several threads, gives the
 // picture the same calls give drawn one after another, on pictures of pixel
 // ratio 1 (bands clipped on the picture) and 2 (bands on copies).
+//
+// An image filled white again is filled only where its picture was drawn:
+// drawing after drawing on one image (its two pictures in turn, one drawing
+// ending half way by an exception) gives what the same drawing gives on a
+// new image.
 #include "shell/page.h"
 #include "shell/platform.h"
 #include "shell/crowded_drawing.h"
@@ -170,6 +175,85 @@ private slots:
             }
         }
         set_parallel_width(width_before);
+    }
+
+    void a_picture_drawn_again_is_the_picture_drawn_anew() {
+        std::mt19937 rng(23);
+        std::uniform_int_distribution<int> near(0, 30);
+        std::uniform_int_distribution<int> size(1, 8);
+        // Figure k: one kind of drawing (k % 6), small, somewhere else each
+        // time (some of it off the picture), on white; a failing figure
+        // throws half way.
+        auto figure = [&](Canvas& canvas, unsigned k, bool crowded, bool fails) {
+            rng.seed(k);
+            const int ox = static_cast<int>(k * 53 % 320) - 20;
+            const int oy = static_cast<int>(k * 37 % 220) - 20;
+            auto x = [&] { return ox + near(rng); };
+            auto y = [&] { return oy + near(rng); };
+            if (crowded) canvas.begin_crowd();
+            canvas.setBrushStyle(Canvas::BrushStyle::Solid);
+            canvas.setBrushColor(Qt::white);
+            canvas.fillRect(0, 0, 300, 200);
+            canvas.setPenColor(k % 2 ? Qt::black : QColor(160, 190, 235));
+            switch (k % 6) {
+            case 0:
+                canvas.setBrushColor(QColor(250, 240, 120));
+                canvas.fillRect(x(), y(), x() + 5, y() + 5);
+                break;
+            case 1: {
+                std::vector<QPoint> path;
+                for (int j = 0; j < 6; ++j) path.emplace_back(x(), y());
+                canvas.polyline(path);
+                break;
+            }
+            case 2: {
+                std::vector<QLine> rods;
+                for (int j = 0; j < 4; ++j) rods.emplace_back(x(), y(), x(), y());
+                canvas.lines(rods);
+                break;
+            }
+            case 3:
+                canvas.moveTo(x(), y());
+                canvas.lineTo(x(), y());
+                break;
+            case 4:
+                canvas.setBrushStyle(k % 12 == 4 ? Canvas::BrushStyle::Hollow : Canvas::BrushStyle::Solid);
+                canvas.setBrushColor(QColor(200, 60, 40));
+                for (int j = 0; j < 3; ++j) {
+                    const int cx = x(), cy = y(), r = size(rng);
+                    canvas.ellipse(cx - r, cy - r, cx + r, cy + r);
+                }
+                break;
+            default:
+                if (crowded) canvas.end_crowd();
+                canvas.textBox(x(), y(), {QStringLiteral("E = 1.0"), QStringLiteral("Runge-Kutta 4")});
+                break;
+            }
+            if (fails) throw FloatingPointError(FloatingPointError::Kind::Overflow);
+            if (crowded) canvas.end_crowd();
+        };
+        for (const bool crowded : {false, true}) {
+            ImageView again;
+            again.setPicture(new_bitmap(QSize(300, 200), 1.0));
+            for (unsigned k = 0; k < 40; ++k) {
+                const bool fails = k % 7 == 3 || k % 11 == 4;
+                try {
+                    Canvas canvas(again);
+                    figure(canvas, k, crowded, fails);
+                } catch (const FloatingPointError&) {
+                    QVERIFY(fails);
+                }
+                if (fails) continue;
+                ImageView anew;
+                anew.setPicture(new_bitmap(QSize(300, 200), 1.0));
+                {
+                    Canvas canvas(anew);
+                    figure(canvas, k, false, false);
+                }
+                QVERIFY2(again.picture() == anew.picture(),
+                         qPrintable(QStringLiteral("figure %1%2").arg(k).arg(crowded ? ", crowded" : "")));
+            }
+        }
     }
 
     // A coordinate that cannot be a pixel throws as page::line_to does.
