@@ -190,6 +190,16 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
                  pixel(event->position().y()));
 }
 
+namespace {
+
+// The last pixel before an exclusive edge (the least int is its own).
+int before(int edge) { return edge == INT_MIN ? edge : edge - 1; }
+
+// |b - a| of two coordinates, which an int need not hold.
+double span(int a, int b) { return std::abs(static_cast<double>(b) - static_cast<double>(a)); }
+
+}  // namespace
+
 // What a canvas keeps between begin_crowd and end_crowd: the calls in their
 // order, each with the device rows it may set (a line or an ellipse sets
 // pixels at most a pixel beyond its coordinates; two are allowed) and
@@ -215,8 +225,14 @@ struct Canvas::Crowd {
     std::vector<QRect> ellipses;
     std::vector<double> row_weight;  // pixels set, by the row at their middle
 
-    int row_above(int y) const { return static_cast<int>(std::floor(y * ratio)) - 2; }
-    int row_below(int y) const { return static_cast<int>(std::ceil((y + 1) * ratio)) + 2; }
+    // Rows in doubles, kept within a few rows of the picture, so that no
+    // coordinate an int can hold overflows.
+    int row(double device_y) const {
+        const double rows = row_weight.empty() ? 1e9 : static_cast<double>(row_weight.size());
+        return static_cast<int>(std::clamp(device_y, -4.0, rows + 4.0));
+    }
+    int row_above(int y) const { return row(std::floor(y * ratio) - 2.0); }
+    int row_below(int y) const { return row(std::ceil((y + 1.0) * ratio) + 2.0); }
 
     void weigh(int y_from, int y_to, double pixels) {
         if (row_weight.empty()) return;
@@ -237,7 +253,7 @@ struct Canvas::Crowd {
         }
         for (const QLine& g : segments) {
             lines.push_back(g);
-            weigh(g.y1(), g.y2(), (std::max(std::abs(g.dx()), std::abs(g.dy())) + 1) * ratio);
+            weigh(g.y1(), g.y2(), (std::max(span(g.x1(), g.x2()), span(g.y1(), g.y2())) + 1.0) * ratio);
         }
     }
 
@@ -359,9 +375,15 @@ Canvas::~Canvas() {
 
 void Canvas::drawn(int left, int top, int right, int bottom, int margin) {
     if (!knows_drawn_) return;
-    const QRect box(QPoint(std::min(left, right) - margin, std::min(top, bottom) - margin),
-                    QPoint(std::max(left, right) + margin, std::max(top, bottom) + margin));
-    drawn_ |= box & image_->back_.rect();
+    const QRect all = image_->back_.rect();
+    auto within = [](long long v, int low, int high) {
+        return static_cast<int>(std::clamp<long long>(v, low - 1LL, high + 1LL));
+    };
+    const QRect box(QPoint(within(std::min(left, right) - static_cast<long long>(margin), all.left(), all.right()),
+                           within(std::min(top, bottom) - static_cast<long long>(margin), all.top(), all.bottom())),
+                    QPoint(within(std::max(left, right) + static_cast<long long>(margin), all.left(), all.right()),
+                           within(std::max(top, bottom) + static_cast<long long>(margin), all.top(), all.bottom())));
+    drawn_ |= box & all;
 }
 
 void Canvas::begin_crowd() {
@@ -500,7 +522,9 @@ void Canvas::applyBrush() {
 
 void Canvas::fillRect(int left, int top, int right, int bottom) {
     if (brush_style_ == BrushStyle::Hollow) return;
-    QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const int last_x = before(right);
+    const int last_y = before(bottom);
+    QRect rect(QPoint(left, top), QPoint(last_x, last_y));
     if (knows_drawn_) {
         if (rect.contains(image_->back_.rect()) && brush_color_ == QColor(Qt::white)) {
             // Only what is not white already; nothing when nothing is.
@@ -508,13 +532,13 @@ void Canvas::fillRect(int left, int top, int right, int bottom) {
             drawn_ = QRect();
             if (rect.isEmpty()) return;
         } else {
-            drawn(left, top, right - 1, bottom - 1, 0);
+            drawn(left, top, last_x, last_y, 0);
         }
     }
     if (crowd_) {
-        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, top, bottom - 1);
+        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, top, last_y);
         crowd_->fills.emplace_back(rect, brush_color_);
-        crowd_->weigh(top, bottom - 1, std::abs(static_cast<double>(right - left) * (bottom - top)) / 16.0);
+        crowd_->weigh(top, last_y, span(left, right) * span(top, bottom) / 16.0);
         return;
     }
     painter_.fillRect(rect, brush_color_);
@@ -549,8 +573,7 @@ void Canvas::polyline(std::span<const QPoint> points) {
         crowd_->points.insert(crowd_->points.end(), points.begin(), points.end());
         double pixels = 0.0;
         for (std::size_t i = 1; i < points.size(); ++i) {
-            const QPoint d = points[i] - points[i - 1];
-            pixels += std::max(std::abs(d.x()), std::abs(d.y())) + 1;
+            pixels += std::max(span(points[i - 1].x(), points[i].x()), span(points[i - 1].y(), points[i].y())) + 1.0;
         }
         crowd_->weigh(top, bottom, pixels * crowd_->ratio);
         return;
@@ -587,13 +610,15 @@ void Canvas::lines(std::span<const QLine> segments) {
 }
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
-    const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
-    drawn(left, top, right - 1, bottom - 1);
+    const int last_x = before(right);
+    const int last_y = before(bottom);
+    const QRect box(QPoint(left, top), QPoint(last_x, last_y));
+    drawn(left, top, last_x, last_y);
     if (crowd_) {
-        crowd_->add(Crowd::Kind::Ellipse, static_cast<int>(crowd_->ellipses.size()), 1, std::min(top, bottom - 1),
-                    std::max(top, bottom - 1));
+        crowd_->add(Crowd::Kind::Ellipse, static_cast<int>(crowd_->ellipses.size()), 1, std::min(top, last_y),
+                    std::max(top, last_y));
         crowd_->ellipses.push_back(box);
-        crowd_->weigh(top, bottom - 1, 2.0 * (std::abs(right - left) + std::abs(bottom - top) + 2) * crowd_->ratio);
+        crowd_->weigh(top, last_y, 2.0 * (span(left, right) + span(top, bottom) + 2.0) * crowd_->ratio);
         return;
     }
     painter_.drawEllipse(box);

@@ -5,7 +5,9 @@
 // The mass matrix is zero outside its first row, first column and diagonal,
 // so the carried pendulums are eliminated in closed form: every evaluation is
 // one or two passes over the pendulums, with the sums that pendulum 1 and the
-// carried pendulums share kept in the record's `work`. Nothing is allocated.
+// carried pendulums share kept in the record's `work`. Nothing is allocated
+// but the scratch of the calling thread, which grows to the largest number
+// of pendulums it has evaluated.
 //
 // Every divisor (each Mkk, and pendulum 1's reduced inertia D) is inverted
 // once and multiplied in, so a divisor made 0 by the entered values (a carried

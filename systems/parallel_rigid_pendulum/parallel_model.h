@@ -68,6 +68,13 @@ void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dyd
 // one evaluation in a scratch of its thread (72 bytes a pendulum, grown to
 // the largest number the thread has evaluated; it may throw std::bad_alloc
 // the first time a number is reached, before anything is written).
+//
+// Above 512 carried pendulums the passes run in blocks of 512 at once on the
+// machine's cores (parallel_for); every sum over the carried pendulums is
+// then summed block by block and the blocks' sums added in order. Its value
+// is therefore the same on any number of cores (and, up to 512 carried
+// pendulums, the plain sum in the order of the pendulums); the flags the
+// blocks raise are tested on the calling thread as before.
 struct ParallelModel {
     int number = 0;  // N, the number of pendulums
     Vector mass = nullptr;
