@@ -118,6 +118,12 @@ inline void directions(const Bodies& b, const double* th, int i, double* x) {
         x[kNuY] = s;
     } else {
         const double hinge = angle + b.angle[i];
+        if (hinge == angle && std::signbit(hinge) == std::signbit(angle)) {
+            // A hinge on the body's axis (the same double): the same sincos.
+            x[kNuX] = c;
+            x[kNuY] = s;
+            return;
+        }
         const double hc = std::cos(hinge);
         const double hs = std::sin(hinge);
         x[kNuX] = hc;
