@@ -392,7 +392,8 @@ void Canvas::begin_crowd() {
     crowd_->start_pen = painter_.pen();
     crowd_->start_brush = painter_.brush();
     crowd_->ratio = device_->devicePixelRatioF();
-    if (device_->devType() == QInternal::Image) crowd_->row_weight.assign(static_cast<std::size_t>(device_->height()), 0.0);
+    if (device_->devType() == QInternal::Image)
+        crowd_->row_weight.assign(static_cast<std::size_t>(device_->height()), 0.0);
 }
 
 void Canvas::end_crowd() {
@@ -416,13 +417,17 @@ void Canvas::draw_crowd() {
     int bands = picture && pixels >= kCrowdPixels && parallel_width() > 1
                     ? std::min(parallel_width() * (on_copies ? 1 : 2), picture->height() / 16)
                     : 1;
-    if (picture && bands > 1) bands = static_cast<int>(std::min<qsizetype>(bands, kMostBandBytes / std::max<qsizetype>(1, picture->sizeInBytes())));
+    if (picture && bands > 1) {
+        const qsizetype copies_that_fit = kMostBandBytes / std::max<qsizetype>(1, picture->sizeInBytes());
+        if (on_copies) bands = static_cast<int>(std::min<qsizetype>(bands, copies_that_fit));
+    }
     std::vector<QImage>& copies = band_pictures();
     if (bands > 1 && on_copies) {
         if (static_cast<int>(copies.size()) < bands) copies.resize(static_cast<std::size_t>(bands));
         for (int b = 0; b < bands; ++b) {
             QImage& copy = copies[static_cast<std::size_t>(b)];
-            if (copy.size() != picture->size() || copy.format() != picture->format()) copy = QImage(picture->size(), picture->format());
+            if (copy.size() != picture->size() || copy.format() != picture->format())
+                copy = QImage(picture->size(), picture->format());
             if (copy.isNull() || copy.bytesPerLine() != picture->bytesPerLine()) {
                 bands = 1;  // no memory for the copies: drawn directly
                 break;

@@ -507,7 +507,8 @@ void parallel_dvdt_lagrange(void* system, double t, const double* y, double* dyd
     const double first = accel_first(s, t, y, a, terms);
     dydt[n] = first;
     over_blocks(n, [&](int from, int to) {
-        for (int i = from; i < to; ++i) dydt[n + i] = accel_other_of(*s, i, y, a, first, terms[i], in_hand(*s, i, terms[i]));
+        for (int i = from; i < to; ++i)
+            dydt[n + i] = accel_other_of(*s, i, y, a, first, terms[i], in_hand(*s, i, terms[i]));
     });
     if (n > 1) put_in_hand(s, in_hand(*s, n - 1, terms[n - 1]));
     check_fp_errors();

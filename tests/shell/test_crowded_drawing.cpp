@@ -140,7 +140,8 @@ private slots:
             canvas.textBox(20, 30, {QStringLiteral("E = 1.0"), QStringLiteral("t = 2.0")});
             canvas.setBrushColor(QColor(200, 60, 40));
             for (int k = 0; k < 4000; ++k) {
-                if (k % 700 == 0) canvas.setBrushStyle(k % 1400 == 0 ? Canvas::BrushStyle::Hollow : Canvas::BrushStyle::Solid);
+                if (k % 700 == 0)
+                    canvas.setBrushStyle(k % 1400 == 0 ? Canvas::BrushStyle::Hollow : Canvas::BrushStyle::Solid);
                 if (k % 900 == 0) canvas.setPenColor(k % 1800 == 0 ? Qt::black : QColor(30, 120, 30));
                 const int cx = x(rng), cy = y(rng), r = size(rng);
                 canvas.ellipse(cx - r, cy - r, cx + r, cy + r);
@@ -155,7 +156,8 @@ private slots:
                 ImageView plain;
                 ImageView bands;
                 ImageView one_thread;
-                for (ImageView* image : {&plain, &bands, &one_thread}) image->setPicture(new_bitmap(QSize(696, 480), ratio));
+                for (ImageView* image : {&plain, &bands, &one_thread})
+                    image->setPicture(new_bitmap(QSize(696, 480), ratio));
                 {
                     Canvas canvas(plain);
                     scene(canvas, seed, false);
