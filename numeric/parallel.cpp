@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,8 +79,16 @@ private:
 
     Pool() = default;
 
+    // Where the system gives no more threads, the calls run on those there
+    // are (the caller's own at least).
     void grow(int workers) {
-        while (static_cast<int>(threads_.size()) < workers) threads_.emplace_back([this] { serve(); });
+        while (static_cast<int>(threads_.size()) < workers && !refused_) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                refused_ = true;
+            }
+        }
     }
 
     static std::uint64_t generation_of(std::uint64_t state) { return state >> 40; }
@@ -144,6 +153,7 @@ private:
     std::atomic<int> flags_{0};
     std::exception_ptr error_;
     std::vector<std::thread> threads_;
+    bool refused_ = false;
 };
 
 void serially(std::size_t parts, const std::function<void(std::size_t)>& part) {
