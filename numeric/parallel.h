@@ -28,3 +28,20 @@ int parallel_width();
 // the calling thread), e.g. to compare one thread with many; returns the width
 // it replaces. Not to be called while a parallel_for runs.
 int set_parallel_width(int width);
+
+// part(from, to) for the blocks [first, first + block), [first + block, ...)
+// of [first, last), the last one shorter, at once; one block is run
+// directly on the calling thread, none when first >= last.
+template <class Part>
+void parallel_blocks(int first, int last, int block, Part&& part) {
+    if (first >= last) return;
+    const int blocks = (last - first - 1) / block + 1;
+    if (blocks == 1) {
+        part(first, last);
+        return;
+    }
+    parallel_for(static_cast<std::size_t>(blocks), [&](std::size_t b) {
+        const int from = first + static_cast<int>(b) * block;
+        part(from, last - from > block ? from + block : last);
+    });
+}

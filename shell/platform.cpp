@@ -300,6 +300,31 @@ struct Canvas::Crowd {
         }
     }
 
+    // Rows top..bottom-1 of a device, from the state the crowd starts in,
+    // clipped to those rows or not.
+    void draw_band(QPaintDevice& device, int top, int bottom, bool clipped) const {
+        QPainter p(&device);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (clipped) p.setClipRect(QRect(0, top, device.width(), bottom - top));
+        p.setPen(start_pen);
+        p.setBrush(start_brush);
+        draw(p, top, bottom - 1, false);
+    }
+
+    // Nothing kept; what comes next starts in this pen and brush.
+    void start_over(const QPen& pen, const QBrush& brush) {
+        start_pen = pen;
+        start_brush = brush;
+        calls.clear();
+        pens.clear();
+        brushes.clear();
+        fills.clear();
+        lines.clear();
+        points.clear();
+        ellipses.clear();
+        std::fill(row_weight.begin(), row_weight.end(), 0.0);
+    }
+
     // Rows where the bands meet: bands of about equal weight, at least a few
     // rows high.
     std::vector<int> cuts(int rows, int bands) const {
@@ -318,17 +343,17 @@ struct Canvas::Crowd {
 
 namespace {
 
-int left_of(std::span<const QPoint> points) {
-    int x = INT_MAX;
-    for (const QPoint& q : points) x = std::min(x, q.x());
-    return x;
-}
+// The corners of the smallest box around some points, both included.
+struct Corners {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
 
-int right_of(std::span<const QPoint> points) {
-    int x = INT_MIN;
-    for (const QPoint& q : points) x = std::max(x, q.x());
-    return x;
-}
+    void add(const QPoint& q) {
+        left = std::min(left, q.x());
+        right = std::max(right, q.x());
+        top = std::min(top, q.y());
+        bottom = std::max(bottom, q.y());
+    }
+};
 
 // A crowd of fewer pixels than this is drawn on the picture directly.
 constexpr double kCrowdPixels = 40000.0;
@@ -417,12 +442,10 @@ void Canvas::draw_crowd() {
     int bands = picture && pixels >= kCrowdPixels && parallel_width() > 1
                     ? std::min(parallel_width() * (on_copies ? 1 : 2), picture->height() / 16)
                     : 1;
-    if (picture && bands > 1) {
-        const qsizetype copies_that_fit = kMostBandBytes / std::max<qsizetype>(1, picture->sizeInBytes());
-        if (on_copies) bands = static_cast<int>(std::min<qsizetype>(bands, copies_that_fit));
-    }
     std::vector<QImage>& copies = band_pictures();
     if (bands > 1 && on_copies) {
+        bands = static_cast<int>(
+            std::min<qsizetype>(bands, kMostBandBytes / std::max<qsizetype>(1, picture->sizeInBytes())));
         if (static_cast<int>(copies.size()) < bands) copies.resize(static_cast<std::size_t>(bands));
         for (int b = 0; b < bands; ++b) {
             QImage& copy = copies[static_cast<std::size_t>(b)];
@@ -440,61 +463,38 @@ void Canvas::draw_crowd() {
         painter_.setPen(crowd.start_pen);
         painter_.setBrush(crowd.start_brush);
         crowd.draw(painter_, INT_MIN, INT_MAX, true);
-    } else if (picture->devicePixelRatio() == 1.0) {
-        // Every band drawn straight on the picture, clipped to its rows. The
-        // raster engine cuts lines at the edges of the device, not of the
-        // clip, which it applies pixel by pixel, so a line sets the same
-        // pixels whatever the clip.
-        const std::vector<int> at = crowd.cuts(picture->height(), bands);
-        uchar* rows = picture->bits();
-        parallel_for(at.size() - 1, [&](std::size_t b) {
-            const int top = at[b];
-            const int bottom = at[b + 1];
-            QImage view(rows, picture->width(), picture->height(), picture->bytesPerLine(), picture->format());
-            QPainter p(&view);
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setClipRect(QRect(0, top, picture->width(), bottom - top));
-            p.setPen(crowd.start_pen);
-            p.setBrush(crowd.start_brush);
-            crowd.draw(p, top, bottom - 1, false);
-        });
     } else {
-        // At other pixel ratios a band's clip in logical pixels need not
-        // end on a device row: each band is drawn on a copy of the whole
-        // picture, and its rows are taken back.
         const std::vector<int> at = crowd.cuts(picture->height(), bands);
-        const qsizetype row_bytes = picture->bytesPerLine();
         uchar* rows = picture->bits();
+        const qsizetype row_bytes = picture->bytesPerLine();
         std::vector<uchar*> copy_rows;
-        for (std::size_t b = 0; b + 1 < at.size(); ++b) copy_rows.push_back(copies[b].bits());
+        if (on_copies)
+            for (std::size_t b = 0; b + 1 < at.size(); ++b) copy_rows.push_back(copies[b].bits());
         parallel_for(at.size() - 1, [&](std::size_t b) {
             const int top = at[b];
             const int bottom = at[b + 1];
-            const qsizetype from = top * row_bytes;
-            const qsizetype size = (bottom - top) * row_bytes;
-            std::memcpy(copy_rows[b] + from, rows + from, static_cast<std::size_t>(size));
-            {
-                QPainter p(&copies[b]);
-                p.setRenderHint(QPainter::Antialiasing, false);
-                p.setPen(crowd.start_pen);
-                p.setBrush(crowd.start_brush);
-                crowd.draw(p, top, bottom - 1, false);
+            if (!on_copies) {
+                // Straight on the picture, clipped to the band's rows. The
+                // raster engine cuts lines at the edges of the device, not of
+                // the clip, which it applies pixel by pixel, so a line sets
+                // the same pixels whatever the clip.
+                QImage view(rows, picture->width(), picture->height(), row_bytes, picture->format());
+                crowd.draw_band(view, top, bottom, true);
+                return;
             }
-            std::memcpy(rows + from, copy_rows[b] + from, static_cast<std::size_t>(size));
+            // At other pixel ratios a band's clip in logical pixels need not
+            // end on a device row: the band is drawn on a copy of the whole
+            // picture, and its rows are taken back.
+            const qsizetype from = top * row_bytes;
+            const auto size = static_cast<std::size_t>((bottom - top) * row_bytes);
+            std::memcpy(copy_rows[b] + from, rows + from, size);
+            crowd.draw_band(copies[b], top, bottom, false);
+            std::memcpy(rows + from, copy_rows[b] + from, size);
         });
     }
     painter_.setPen(pen);
     painter_.setBrush(brush);
-    crowd.start_pen = pen;
-    crowd.start_brush = brush;
-    crowd.calls.clear();
-    crowd.pens.clear();
-    crowd.brushes.clear();
-    crowd.fills.clear();
-    crowd.lines.clear();
-    crowd.points.clear();
-    crowd.ellipses.clear();
-    std::fill(crowd.row_weight.begin(), crowd.row_weight.end(), 0.0);
+    crowd.start_over(pen, brush);
 }
 
 void Canvas::setBrushStyle(BrushStyle style) {
@@ -565,32 +565,19 @@ void Canvas::lineTo(int x, int y) {
 
 void Canvas::polyline(std::span<const QPoint> points) {
     if (points.size() < 2) return;
+    Corners box;
+    for (const QPoint& q : points) box.add(q);
+    drawn(box.left, box.top, box.right, box.bottom);
     if (crowd_) {
-        int top = INT_MAX;
-        int bottom = INT_MIN;
-        for (const QPoint& q : points) {
-            top = std::min(top, q.y());
-            bottom = std::max(bottom, q.y());
-        }
         crowd_->add(Crowd::Kind::Polyline, static_cast<int>(crowd_->points.size()), static_cast<int>(points.size()),
-                    top, bottom);
-        if (knows_drawn_) drawn(left_of(points), top, right_of(points), bottom);
+                    box.top, box.bottom);
         crowd_->points.insert(crowd_->points.end(), points.begin(), points.end());
         double pixels = 0.0;
         for (std::size_t i = 1; i < points.size(); ++i) {
             pixels += std::max(span(points[i - 1].x(), points[i].x()), span(points[i - 1].y(), points[i].y())) + 1.0;
         }
-        crowd_->weigh(top, bottom, pixels * crowd_->ratio);
+        crowd_->weigh(box.top, box.bottom, pixels * crowd_->ratio);
         return;
-    }
-    if (knows_drawn_) {
-        int top = INT_MAX;
-        int bottom = INT_MIN;
-        for (const QPoint& q : points) {
-            top = std::min(top, q.y());
-            bottom = std::max(bottom, q.y());
-        }
-        drawn(left_of(points), top, right_of(points), bottom);
     }
     painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
 }
@@ -598,14 +585,12 @@ void Canvas::polyline(std::span<const QPoint> points) {
 void Canvas::lines(std::span<const QLine> segments) {
     if (segments.empty()) return;
     if (knows_drawn_) {
-        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+        Corners box;
         for (const QLine& g : segments) {
-            left = std::min({left, g.x1(), g.x2()});
-            right = std::max({right, g.x1(), g.x2()});
-            top = std::min({top, g.y1(), g.y2()});
-            bottom = std::max({bottom, g.y1(), g.y2()});
+            box.add(g.p1());
+            box.add(g.p2());
         }
-        drawn(left, top, right, bottom);
+        drawn(box.left, box.top, box.right, box.bottom);
     }
     if (crowd_) {
         crowd_->add_lines(segments);

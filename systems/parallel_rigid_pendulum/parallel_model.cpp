@@ -148,15 +148,7 @@ int blocks_of(int n) { return n > 1 ? (n - 1 + kBlock - 1) / kBlock : 0; }
 // block(from, to) for the blocks of entries 1..n-1, at once.
 template <class Block>
 void over_blocks(int n, Block&& block) {
-    const int blocks = blocks_of(n);
-    if (blocks == 1) {
-        block(1, n);
-        return;
-    }
-    parallel_for(static_cast<std::size_t>(blocks), [&](std::size_t b) {
-        const int from = 1 + static_cast<int>(b) * kBlock;
-        block(from, std::min(n, from + kBlock));
-    });
+    parallel_blocks(1, n, kBlock, block);
 }
 
 // K sums over entries 1..n-1: block(from, to, sums) adds its pendulums'

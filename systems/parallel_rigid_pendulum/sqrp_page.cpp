@@ -3,7 +3,6 @@
 
 #include "shell/guard.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "numeric/parallel.h"
@@ -22,11 +21,7 @@ void ParallelFigure<S>::place(std::span<Point> p, double px) const {
     p[static_cast<std::size_t>(n)] = {pivot.x + s.length[0] * px * std::sin(theta1),
                                       pivot.y + s.length[0] * px * std::cos(theta1)};
     // Thousands of pendulums are placed in blocks at once on several cores.
-    constexpr int kBlock = 1024;
-    const int blocks = (n - 1 + kBlock - 1) / kBlock;
-    parallel_for(static_cast<std::size_t>(std::max(blocks, 0)), [&](std::size_t b) {
-        const int from = 1 + static_cast<int>(b) * kBlock;
-        const int to = std::min(n, from + kBlock);
+    parallel_blocks(1, n, 1024, [&](int from, int to) {
         for (int i = from; i < to; ++i) {
             const double beta = theta1 + s.angle[i];
             const double theta = s.state[i];

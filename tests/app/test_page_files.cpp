@@ -77,9 +77,8 @@ class TestPageFiles : public QObject {
 private slots:
     void init() {
         errors = std::make_unique<ErrorRecorder>();
-        w = std::make_unique<TForm_Ondivar>();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w = shown_window();
+        QVERIFY(w);
     }
     void cleanup() {
         w.reset();

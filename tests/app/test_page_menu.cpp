@@ -28,9 +28,8 @@ class TestPageMenu : public QObject {
 private slots:
     void init() {
         errors = std::make_unique<ErrorRecorder>();
-        w = std::make_unique<TForm_Ondivar>();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w = shown_window();
+        QVERIFY(w);
     }
     void cleanup() {
         w.reset();

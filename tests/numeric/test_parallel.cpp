@@ -36,7 +36,7 @@ TEST_P(Width, AnExceptionComesBackAfterEveryPart) {
     EXPECT_THROW(parallel_for(40,
                               [&](std::size_t i) {
                                   ended.fetch_add(1);
-                                  if (i == 7) throw std::runtime_error("part 7");
+                                  if (i == 7) throw std::runtime_error("the eighth of forty");
                               }),
                  std::runtime_error);
     EXPECT_EQ(ended.load(), 40);

@@ -58,6 +58,16 @@ inline void commit(QLineEdit* edit, const QString& text) {
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// A new window, resized when a size is given, shown; null when it is not
+// exposed.
+inline std::unique_ptr<TForm_Ondivar> shown_window(QSize size = {}) {
+    auto window = std::make_unique<TForm_Ondivar>();
+    if (size.isValid()) window->resize(size);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+    return window;
+}
+
 // A shown window with the given tab in front, its image laid out at the
 // given size.
 inline std::unique_ptr<TForm_Ondivar> shown_window(QWidget* TForm_Ondivar::*tab, ImageView* TForm_Ondivar::*image,

@@ -163,10 +163,8 @@ class TestPages : public QObject {
 private slots:
     void init() {
         errors = std::make_unique<ErrorRecorder>();
-        w = std::make_unique<TForm_Ondivar>();
-        w->resize(900, 600);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w = shown_window(QSize(900, 600));
+        QVERIFY(w);
     }
     void cleanup() {
         fail_allocations_after(-1);

@@ -23,6 +23,16 @@
 
 using Vec = std::vector<double>;
 
+// Uniform random doubles from one seed.
+class Draw {
+public:
+    explicit Draw(unsigned seed) : rng_(seed) {}
+    double operator()(double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng_); }
+
+private:
+    std::mt19937_64 rng_;
+};
+
 // The form's derivative at (t, y).
 template <class System>
 Vec rates(DvdtFunction dvdt, System& s, double t, const Vec& y) {

@@ -24,19 +24,9 @@
 #include "numeric/rk4.h"
 #include "systems/multiple_pendulum/cmp_model.h"
 #include "systems/multiple_rigid_pendulum/cmrp_model.h"
+#include "systems/chain_test_support.h"
 
 namespace {
-
-using Vec = std::vector<double>;
-
-class Draw {
-public:
-    explicit Draw(unsigned seed) : rng_(seed) {}
-    double operator()(double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng_); }
-
-private:
-    std::mt19937_64 rng_;
-};
 
 // --- the two chains behind one face -----------------------------------------
 
@@ -62,17 +52,7 @@ struct Cmp {
     static double mass_matrix(const CMPSystem& s, const double* th, int i, int j) {
         return s.tail_mass[std::max(i, j)] * s.length[i] * s.length[j] * std::cos(th[i] - th[j]);
     }
-    static void make_free(CMPSystem& s) { free_common(s); }
-    template <class S>
-    static void free_common(S& s) {
-        for (int i = 0; i < s.number; ++i) {
-            s.torque_bias[i] = 0.0;
-            s.torque_amplitude[i] = 0.0;
-            s.friction[i] = 0.0;
-        }
-        s.x_amplitude = 0.0;
-        s.y_amplitude = 0.0;
-    }
+    static void make_free(CMPSystem& s) { ::make_free(s); }
 };
 
 struct Cmrp {
@@ -106,7 +86,7 @@ struct Cmrp {
                + s.tail_mass[j + 1] * s.distance[i] * s.distance[j] *
                      std::cos(th[i] + s.angle[i] - th[j] - s.angle[j]);
     }
-    static void make_free(CMRPSystem& s) { Cmp::free_common(s); }
+    static void make_free(CMRPSystem& s) { ::make_free(s); }
 };
 
 // Drive, friction and shaking, all on and all different.

@@ -29,24 +29,14 @@
 #include "systems/multiple_pendulum/cmp_model.h"
 #include "systems/multiple_rigid_pendulum/cmrp_model.h"
 #include "systems/parallel_rigid_pendulum/parallel_model.h"
+#include "systems/chain_test_support.h"
 
 namespace {
-
-using Vec = std::vector<double>;
 
 constexpr double kRelative = 1e-12;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kLargestNumber = 40;
 constexpr int kDraws = 3;  // random systems and states per number and form
-
-class Draw {
-public:
-    explicit Draw(unsigned seed) : rng_(seed) {}
-    double operator()(double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng_); }
-
-private:
-    std::mt19937_64 rng_;
-};
 
 // The pivot's velocity and acceleration, and a drive torque, from their
 // definitions.

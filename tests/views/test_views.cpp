@@ -86,10 +86,8 @@ class TestViews : public QObject {
 private slots:
     void init() {
         errors = std::make_unique<ErrorRecorder>();
-        w = std::make_unique<TForm_Ondivar>();
-        w->resize(900, 600);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w = shown_window(QSize(900, 600));
+        QVERIFY(w);
     }
     void cleanup() {
         w.reset();

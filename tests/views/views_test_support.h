@@ -19,13 +19,9 @@ public:
 
     // Every entry of the state holds value + its index.
     page::Sample make(page::Sample::Kind kind, double t, double value, double energy) {
-        for (std::size_t i = 0; i < state_.size(); ++i) state_[i] = value + static_cast<double>(i);
-        page::Sample s;
-        s.kind = kind;
-        s.t = t;
-        s.state = state_;
-        s.hamilton = hamilton_;
-        s.energy = energy;
+        std::vector<double> state(state_.size());
+        for (std::size_t i = 0; i < state.size(); ++i) state[i] = value + static_cast<double>(i);
+        page::Sample s = make(kind, t, state, energy);
         s.integrator = "Runge-Kutta 4";
         return s;
     }
