@@ -38,7 +38,9 @@ private slots:
             histories.push_back(std::make_unique<views::History>(500));
             p->add_sink(histories.back().get());
         }
-        for (page::PageBase* p : pages) QTest::mouseClick(p->controls().start_button, Qt::LeftButton);
+        // Running, with the ticks driven here and counted, however long the
+        // machine stalls between two of them.
+        for (page::PageBase* p : pages) start_by_hand(*p);
         std::size_t after_first_thousand = 0;
         for (int i = 0; i < ticks; ++i) {
             for (page::PageBase* p : pages) p->run_tick();
