@@ -116,6 +116,16 @@ void randomise_common(Draw& draw, System& s) {
     }
 }
 
+// The rigid bodies' hinges and inertias.
+template <class System>
+void randomise_bodies(Draw& draw, System& s) {
+    for (int i = 0; i < s.number; ++i) {
+        s.distance[i] = draw(0.3, 1.5);
+        s.angle[i] = draw(-3.2, 3.2);
+        s.inertia[i] = draw(0.05, 1.0);
+    }
+}
+
 // --- the multiple pendulum, term by term -----------------------------------
 
 Vec cmp_reference(const CMPSystem& s, bool hamilton, double t, const Vec& y) {
@@ -356,11 +366,7 @@ TEST(FastPaths, MultipleRigidPendulumGivesEveryTermAsWritten) {
         [](Draw& draw, CMRPSystem& s, int n) {
             cmrp_set_number(&s, n);
             randomise_common(draw, s);
-            for (int i = 0; i < n; ++i) {
-                s.distance[i] = draw(0.3, 1.5);
-                s.angle[i] = draw(-3.2, 3.2);
-                s.inertia[i] = draw(0.05, 1.0);
-            }
+            randomise_bodies(draw, s);
             cmrp_update_tail_mass(&s);
             cmrp_update_mass_diagonal(&s);
         },
@@ -375,11 +381,7 @@ TEST(FastPaths, ParallelPendulumsGiveEveryTermAsWritten) {
         [](Draw& draw, SMRPSystem& s, int n) {
             smrp_set_number(&s, n);
             randomise_common(draw, s);
-            for (int i = 0; i < n; ++i) {
-                s.distance[i] = draw(0.3, 1.5);
-                s.angle[i] = draw(-3.2, 3.2);
-                s.inertia[i] = draw(0.05, 1.0);
-            }
+            randomise_bodies(draw, s);
         },
         [](const SMRPSystem& s, bool hamilton, double t, const Vec& y) {
             return parallel_reference(s, hamilton, t, y);
@@ -395,11 +397,7 @@ TEST(FastPaths, ParallelPendulumsInBlocksGiveEveryTermAsWritten) {
         SMRPSystem s;
         smrp_set_number(&s, n);
         randomise_common(draw, s);
-        for (int i = 0; i < n; ++i) {
-            s.distance[i] = draw(0.3, 1.5);
-            s.angle[i] = draw(-3.2, 3.2);
-            s.inertia[i] = draw(0.05, 1.0);
-        }
+        randomise_bodies(draw, s);
         const State st = random_state(draw, n);
         for (const Form& form : forms) {
             SCOPED_TRACE(std::string(form.name) + ", N = " + std::to_string(n));
