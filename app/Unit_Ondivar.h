@@ -6,12 +6,12 @@
 // and binds and handles its own controls.
 #pragma once
 
-#include "systems/double_pendulum/dp_page.h"
-#include "systems/double_rigid_pendulum/drp_page.h"
-#include "systems/multiple_pendulum/cmp_page.h"
-#include "systems/multiple_rigid_pendulum/cmrp_page.h"
-#include "systems/parallel_rigid_pendulum/smrp_page.h"
-#include "systems/parallel_rigid_pendulum/sqrp_page.h"
+#include "pages/dp_page.h"
+#include "pages/drp_page.h"
+#include "pages/cmp_page.h"
+#include "pages/cmrp_page.h"
+#include "pages/smrp_page.h"
+#include "pages/sqrp_page.h"
 #include "app/page_files.h"
 #include "app/page_views.h"
 #include "ui_Unit_Ondivar.h"

@@ -19,8 +19,8 @@
 #include "numeric/fp_error.h"
 #include "numeric/lu.h"
 #include "numeric/rk4.h"
-#include "systems/double_pendulum/dp_model.h"
-#include "systems/double_rigid_pendulum/drp_model.h"
+#include "models/dp_model.h"
+#include "models/drp_model.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "numeric/arrays.h"
 #include "numeric/fp_error.h"
 #include "numeric/integrator.h"
-#include "systems/double_pendulum/dp_model.h"
-#include "systems/multiple_pendulum/cmp_model.h"
+#include "models/dp_model.h"
+#include "models/cmp_model.h"
 
 namespace {
 

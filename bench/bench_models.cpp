@@ -24,9 +24,9 @@
 #include "numeric/arrays.h"
 #include "numeric/fp_error.h"
 #include "numeric/rk4.h"
-#include "systems/multiple_pendulum/cmp_model.h"
-#include "systems/multiple_rigid_pendulum/cmrp_model.h"
-#include "systems/parallel_rigid_pendulum/parallel_model.h"
+#include "models/cmp_model.h"
+#include "models/cmrp_model.h"
+#include "models/parallel_model.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "numeric/arrays.h"
 #include "numeric/rk4.h"
 #include "runner/simulation.h"
-#include "systems/double_pendulum/dp_model.h"
+#include "models/dp_model.h"
 
 namespace {
 

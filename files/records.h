@@ -19,11 +19,11 @@
 #include <type_traits>
 
 #include "files/setup.h"
-#include "systems/double_pendulum/dp_model.h"
-#include "systems/double_rigid_pendulum/drp_model.h"
-#include "systems/multiple_pendulum/cmp_model.h"
-#include "systems/multiple_rigid_pendulum/cmrp_model.h"
-#include "systems/parallel_rigid_pendulum/parallel_model.h"
+#include "models/dp_model.h"
+#include "models/drp_model.h"
+#include "models/cmp_model.h"
+#include "models/cmrp_model.h"
+#include "models/parallel_model.h"
 
 namespace files {
 

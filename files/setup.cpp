@@ -4,9 +4,9 @@
 #include "files/setup.h"
 
 #include "files/json.h"
-#include "systems/multiple_pendulum/cmp_model.h"
-#include "systems/multiple_rigid_pendulum/cmrp_model.h"
-#include "systems/parallel_rigid_pendulum/parallel_model.h"
+#include "models/cmp_model.h"
+#include "models/cmrp_model.h"
+#include "models/parallel_model.h"
 
 #include <QFile>
 #include <QSaveFile>

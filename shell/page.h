@@ -21,7 +21,7 @@
 #include "shell/conversions.h"
 #include "shell/platform.h"
 #include "shell/sample.h"
-#include "systems/excitation.h"
+#include "models/excitation.h"
 #include "ui_Unit_Ondivar.h"
 
 #include <QAction>

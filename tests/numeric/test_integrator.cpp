@@ -19,9 +19,9 @@
 #include "numeric/fp_error.h"
 #include "numeric/fp_test_support.h"
 #include "numeric/rk4.h"
-#include "systems/chain_test_support.h"
-#include "systems/double_pendulum/dp_model.h"
-#include "systems/multiple_pendulum/cmp_model.h"
+#include "models/chain_test_support.h"
+#include "models/dp_model.h"
+#include "models/cmp_model.h"
 
 namespace {
 

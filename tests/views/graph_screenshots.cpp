@@ -8,7 +8,7 @@
 // writes graphs-time.png, graphs-phase.png and graphs-poincare.png. Run it on
 // a real display (an X server, Xvfb :57 will do) with QT_QPA_PLATFORM=xcb.
 #include "numeric/rk4.h"
-#include "systems/double_pendulum/dp_model.h"
+#include "models/dp_model.h"
 #include "views/graph_window.h"
 
 #include <QApplication>
