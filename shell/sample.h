@@ -6,6 +6,7 @@
 
 #include "numeric/arrays.h"
 
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,10 @@ struct Sample {
     // The energy of the state at t; NaN when it cannot be computed (a
     // singular mass matrix, an overflow).
     double energy = 0.0;
+    // The energy of the same system hanging at rest in its stable pose
+    // with the same parameters (the pivot still), which the drift of the
+    // energy is measured against; NaN when it is not known.
+    double rest_energy = std::numeric_limits<double>::quiet_NaN();
     // The integrator in use ("Runge-Kutta 4, fixed step" ...), whether it is
     // adaptive, and the substeps the last step took (1 for a fixed step).
     std::string_view integrator;
