@@ -6,6 +6,8 @@
 
 #include "numeric/arrays.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -43,6 +45,24 @@ struct Sample {
     bool adaptive = false;
     int substeps = 1;
 };
+
+// How far an energy E has drifted from the energy E0 a run started with,
+// measured against the energy the motion has above the hanging rest:
+// (E - E0) / (E0 - E_rest). That denominator is zero only when the run
+// started at rest, and unknown when E_rest is; then the drift is the plain
+// change E - E0 (relative false). (E - E0) / |E0| would mean nothing for a
+// start whose energy happens to be near zero.
+struct EnergyDrift {
+    double value;
+    bool relative;
+};
+
+inline EnergyDrift energy_drift(double e, double e0, double rest) {
+    const double above = e0 - rest;
+    const double size = std::max(std::fabs(e0), std::fabs(rest));
+    if (!std::isfinite(above) || !(std::fabs(above) > 1e-12 * size)) return {e - e0, false};
+    return {(e - e0) / above, true};
+}
 
 // A view that takes the page's samples.
 class SampleSink {
