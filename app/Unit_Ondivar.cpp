@@ -45,6 +45,12 @@ PageViews& TForm_Ondivar::views_of(const page::PageBase* p) {
     throw std::logic_error("not a page of the window");
 }
 
+page::PageBase* TForm_Ondivar::page_of(const sim::System& system) {
+    for (page::PageBase* p : pages())
+        if (&p->system_info() == &system) return p;
+    throw std::logic_error("no page of the window shows " + std::string(system.key));
+}
+
 TForm_Ondivar::~TForm_Ondivar() {
     if (Form_Ondivar == this) Form_Ondivar = nullptr;
 }

@@ -45,6 +45,8 @@ public:
 
     // The pages in the order of their tabs.
     std::vector<page::PageBase*> pages() { return {&dp, &drp, &sqrp, &smrp, &cmp, &cmrp}; }
+    // The page of a system of the registry.
+    page::PageBase* page_of(const sim::System& system);
     // The views of a page and their menu entries.
     PageViews& views_of(const page::PageBase* p);
 

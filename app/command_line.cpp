@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command_line.h"
 
+#include "simulation/registry.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <span>
 
 namespace app {
 
@@ -51,10 +54,14 @@ QStringList without_qt_options(const QStringList& arguments) {
     return kept;
 }
 
-QString page_list() {
-    QStringList keys;
-    for (const char* key : page_keys) keys << QLatin1String(key);
-    return keys.join(QStringLiteral(", "));
+QString page_list() { return QString::fromUtf8(sim::system_keys()); }
+
+// "dp (double pendulum), ..., cmrp (multiple rigid pendulum)".
+QString pages_named() {
+    QStringList pages;
+    for (const sim::System& s : sim::systems())
+        pages << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(s.key), QString::fromUtf8(s.title).toLower());
+    return pages.join(QStringLiteral(", "));
 }
 
 }  // namespace
@@ -73,9 +80,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
     const QCommandLineOption version_option({QStringLiteral("v"), QStringLiteral("version")},
                                             QStringLiteral("Displays version information."));
     const QCommandLineOption page({QStringLiteral("p"), QStringLiteral("page")},
-                                  QStringLiteral("Opens on this page: dp (double pendulum), drp (double rigid "
-                                                 "pendulum), sqrp (parallel-quadruple), smrp (parallel-multiple), "
-                                                 "cmp (multiple pendulum) or cmrp (multiple rigid pendulum)."),
+                                  QStringLiteral("Opens on this page: %1.").arg(pages_named()),
                                   QStringLiteral("page"));
     parser.addOption(help);
     parser.addOption(version_option);
@@ -110,8 +115,9 @@ CommandLine parse_command_line(const QStringList& arguments) {
     Options options;
     if (parser.isSet(page)) {
         const QString key = parser.value(page);
-        for (std::size_t i = 0; i < page_keys.size(); ++i)
-            if (key == QLatin1String(page_keys[i])) options.page = static_cast<int>(i);
+        const std::span<const sim::System> systems = sim::systems();
+        for (std::size_t i = 0; i < systems.size(); ++i)
+            if (key == QString::fromUtf8(systems[i].key)) options.page = static_cast<int>(i);
         if (!options.page)
             return failure(QStringLiteral("'%1' はページの名前ではありません (%2)").arg(key, page_list()));
     }

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <optional>
 
 namespace app {
@@ -20,13 +19,11 @@ namespace app {
 // The program's version, the project's version in CMake.
 QString version();
 
-// The --page keys, in the order of the simulation tabs (after About).
-inline constexpr std::array<const char*, 6> page_keys{"dp", "drp", "sqrp", "smrp", "cmp", "cmrp"};
-
 // What the program starts with.
 struct Options {
-    // The simulation page to show in front: an index into page_keys, or
-    // nothing when --page was not given.
+    // The simulation page to show in front: an index into sim::systems()
+    // (the order of the simulation tabs, after About), or nothing when
+    // --page was not given.
     std::optional<int> page;
     // The setup file named on the command line, as given; empty when none.
     QString setup_file;

@@ -36,7 +36,8 @@ int main(int argc, char* argv[]) {
         app::add_page_cycling(&window, window.PageControl_Ondivar);
         window.page_files->use_settings(app::user_settings());
         if (const std::optional<int> page = command_line.options->page)
-            window.PageControl_Ondivar->setCurrentWidget(window.pages()[static_cast<std::size_t>(*page)]->tab());
+            window.PageControl_Ondivar->setCurrentWidget(
+                window.page_of(sim::systems()[static_cast<std::size_t>(*page)])->tab());
         window.show();
         // A setup that cannot be opened is told in the error box; the window
         // stays as it started.

@@ -42,13 +42,8 @@ std::runtime_error unsaved(const QString& path, const QString& why) {
     return std::runtime_error(QStringLiteral("'%1' に保存できません: %2").arg(path, why).toStdString());
 }
 
-// The short name a file dialog offers for a page's file.
-QString key_of(const page::PageBase* p, TForm_Ondivar& w) {
-    const std::vector<page::PageBase*> pages = w.pages();
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (pages[i] == p) return QString::fromUtf8(files::page_key(files::kPages[i]).data());
-    return QStringLiteral("page");
-}
+// The short name a file dialog offers for a page's file: its system's key.
+QString key_of(const page::PageBase* p) { return QString::fromUtf8(p->system_info().key); }
 
 }  // namespace
 
@@ -108,20 +103,20 @@ void PageFiles::Action_OpenSetupTriggered() {
 
 void PageFiles::Action_SaveSetupTriggered(page::PageBase* p) {
     const std::optional<QString> path = ask_save(&window_, QStringLiteral("Save setup"),
-                                                 QDir(folder_).filePath(key_of(p, window_) + ".json"), kSetupFilter);
+                                                 QDir(folder_).filePath(key_of(p) + ".json"), kSetupFilter);
     if (path) save_setup(p, *path);
 }
 
 void PageFiles::Action_ExportRunTriggered(page::PageBase* p) {
     const std::optional<QString> path =
-        ask_save(&window_, QStringLiteral("Export run as CSV"), QDir(folder_).filePath(key_of(p, window_) + ".csv"),
+        ask_save(&window_, QStringLiteral("Export run as CSV"), QDir(folder_).filePath(key_of(p) + ".csv"),
                  QStringLiteral("CSV (*.csv)"));
     if (path) export_run(p, *path);
 }
 
 void PageFiles::Action_SavePictureTriggered(page::PageBase* p) {
     const std::optional<QString> path =
-        ask_save(&window_, QStringLiteral("Save picture"), QDir(folder_).filePath(key_of(p, window_) + ".png"),
+        ask_save(&window_, QStringLiteral("Save picture"), QDir(folder_).filePath(key_of(p) + ".png"),
                  QStringLiteral("PNG (*.png);;SVG (*.svg)"));
     if (path) save_picture(p, *path);
 }
@@ -130,8 +125,8 @@ void PageFiles::Action_SavePictureTriggered(page::PageBase* p) {
 // all or nothing too.
 void PageFiles::open_setup(const QString& path) {
     const files::Setup setup = files::read_setup_file(path);
-    page::PageBase* p = window_.pages()[static_cast<std::size_t>(setup.page)];
-    p->open(setup);
+    page::PageBase* p = window_.page_of(*setup.system);
+    p->open(setup, "'" + path.toStdString() + "' を開けません");
     window_.views_of(p).show_integrator();
     window_.PageControl_Ondivar->setCurrentWidget(p->tab());
     remember(path);

@@ -24,7 +24,7 @@ constexpr long long kSteps = 1000000;
 #endif
 
 void runner_dp(benchmark::State& state) {
-    const files::Setup setup = files::default_setup(files::PageKind::DoublePendulum);
+    const files::Setup setup = files::default_setup(sim::system_of<DPSystem>());
     double sink = 0.0;
     for (auto _ : state) {
         runner::Simulation simulation(setup);

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Setup files: the layout of each page, the checks, the writer and the
-// reader (see setup.h).
+// Setup files: the checks, the writer and the reader (see setup.h).
 #include "files/setup.h"
 
 #include "files/json.h"
-#include "models/cmp_model.h"
-#include "models/cmrp_model.h"
-#include "models/parallel_model.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -21,28 +17,6 @@ namespace files {
 namespace {
 
 constexpr std::string_view kFormat = "ondivar-setup";
-
-// The double pendulum and the chain of point masses.
-constexpr FieldLayout kPointFields[] = {
-    {"mass", true},         {"length", true},      {"friction", true},    {"torque_bias", true},
-    {"torque_amplitude", true}, {"torque_frequency", true}, {"x_amplitude", false}, {"x_frequency", false},
-    {"y_amplitude", false}, {"y_frequency", false}, {"x_offset", false},  {"y_offset", false},
-    {"gravity", false},     {"step", false},
-};
-constexpr FieldLayout kDoubleRigidFields[] = {
-    {"mass", true},         {"length", true},       {"friction", true},     {"torque_bias", true},
-    {"torque_amplitude", true}, {"torque_frequency", true}, {"distance", false}, {"angle", false},
-    {"inertia", true},      {"x_amplitude", false}, {"x_frequency", false}, {"y_amplitude", false},
-    {"y_frequency", false}, {"x_offset", false},    {"y_offset", false},    {"gravity", false},
-    {"step", false},
-};
-constexpr FieldLayout kRigidFields[] = {
-    {"mass", true},         {"length", true},       {"friction", true},     {"torque_bias", true},
-    {"torque_amplitude", true}, {"torque_frequency", true}, {"distance", true}, {"angle", true},
-    {"inertia", true},      {"x_amplitude", false}, {"x_frequency", false}, {"y_amplitude", false},
-    {"y_frequency", false}, {"x_offset", false},    {"y_offset", false},    {"gravity", false},
-    {"step", false},
-};
 
 std::string quoted(std::string_view key) { return "キー \"" + std::string(key) + "\""; }
 
@@ -144,35 +118,13 @@ private:
     std::string what_;
 };
 
-const FieldLayout* find_field(PageKind page, std::string_view key) {
-    for (const FieldLayout& f : page_fields(page))
+const sim::Field* find_field(const sim::System& system, std::string_view key) {
+    for (const sim::Field& f : system.fields)
         if (f.name == key) return &f;
     return nullptr;
 }
 
 }  // namespace
-
-std::string_view page_key(PageKind page) {
-    switch (page) {
-    case PageKind::DoublePendulum: return "dp";
-    case PageKind::DoubleRigidPendulum: return "drp";
-    case PageKind::ParallelQuadruple: return "sqrp";
-    case PageKind::ParallelMultiple: return "smrp";
-    case PageKind::Chain: return "cmp";
-    case PageKind::RigidChain: return "cmrp";
-    }
-    return "dp";
-}
-
-bool page_from_key(std::string_view key, PageKind& page) {
-    for (PageKind p : kPages) {
-        if (page_key(p) == key) {
-            page = p;
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string_view form_key(Form form) { return form == Form::Lagrange ? "lagrange" : "hamilton"; }
 
@@ -223,34 +175,6 @@ bool integrator_from_key(std::string_view key, IntegratorKey& integrator) {
     return false;
 }
 
-std::span<const FieldLayout> page_fields(PageKind page) {
-    switch (page) {
-    case PageKind::DoublePendulum:
-    case PageKind::Chain: return kPointFields;
-    case PageKind::DoubleRigidPendulum: return kDoubleRigidFields;
-    case PageKind::ParallelQuadruple:
-    case PageKind::ParallelMultiple:
-    case PageKind::RigidChain: return kRigidFields;
-    }
-    return kPointFields;
-}
-
-bool has_number(PageKind page) {
-    return page == PageKind::ParallelMultiple || page == PageKind::Chain || page == PageKind::RigidChain;
-}
-
-int most_pendulums(PageKind page) {
-    switch (page) {
-    case PageKind::DoublePendulum:
-    case PageKind::DoubleRigidPendulum: return 2;
-    case PageKind::ParallelQuadruple: return 4;
-    case PageKind::ParallelMultiple: return kSMRPMaxNumber;
-    case PageKind::Chain: return kCMPMaxNumber;
-    case PageKind::RigidChain: return kCMRPMaxNumber;
-    }
-    return 2;
-}
-
 double Setup::time() const {
     const std::vector<double>& step = field("step");
     return t0 + static_cast<double>(count) * step.at(0);
@@ -267,18 +191,19 @@ std::vector<double>& Setup::field(std::string_view name) {
 }
 
 void validate_setup(const Setup& s, const std::string& what) {
-    if (has_number(s.page))
-        check_range(what, "number", s.number, 1, most_pendulums(s.page));
-    else if (s.number != most_pendulums(s.page))
-        throw SetupError(what + ": ページ \"" + std::string(page_key(s.page)) + "\" の振り子の数は " +
-                             integer_text(most_pendulums(s.page)) + " です",
+    const sim::System& system = *s.system;
+    if (system.chosen_number)
+        check_range(what, "number", s.number, 1, system.most_pendulums);
+    else if (s.number != system.most_pendulums)
+        throw SetupError(what + ": ページ \"" + std::string(system.key) + "\" の振り子の数は " +
+                             integer_text(system.most_pendulums) + " です",
                          "number");
     check_tolerance(what, s.settings.tolerance);
     check_range(what, "wait", s.settings.wait, 0, kMostWait);
     check_finite(what, "scale", {s.settings.scale}, false);
-    const std::span<const FieldLayout> layout = page_fields(s.page);
+    const std::span<const sim::Field> layout = system.fields;
     for (std::size_t i = 0; i < layout.size(); ++i) {
-        const FieldLayout& f = layout[i];
+        const sim::Field& f = layout[i];
         if (i >= s.fields.size() || s.fields[i].name != f.name) refuse(what, f.name, " がありません");
         const std::size_t length = f.per_pendulum ? static_cast<std::size_t>(s.number) : 1;
         if (s.fields[i].values.size() != length)
@@ -321,13 +246,13 @@ std::string setup_to_json(const Setup& s) {
     validate_setup(s);
     std::string out;
     // About 25 bytes a number.
-    out.reserve(1024 + static_cast<std::size_t>(s.number) * 25 * (page_fields(s.page).size() + 4));
+    out.reserve(1024 + static_cast<std::size_t>(s.number) * 25 * (s.system->fields.size() + 4));
     key(out, "format", true);
     json::append_string(out, kFormat);
     key(out, "version");
     out += integer_text(kSetupVersion);
     key(out, "page");
-    json::append_string(out, page_key(s.page));
+    json::append_string(out, s.system->key);
     key(out, "form");
     json::append_string(out, form_key(s.form));
     key(out, "integrator");
@@ -338,11 +263,11 @@ std::string setup_to_json(const Setup& s) {
     out += integer_text(s.settings.wait);
     key(out, "scale");
     json::append_number(out, s.settings.scale);
-    if (has_number(s.page)) {
+    if (s.system->chosen_number) {
         key(out, "number");
         out += integer_text(s.number);
     }
-    const std::span<const FieldLayout> layout = page_fields(s.page);
+    const std::span<const sim::Field> layout = s.system->fields;
     for (std::size_t i = 0; i < layout.size(); ++i) {
         key(out, layout[i].name);
         if (layout[i].per_pendulum)
@@ -388,11 +313,14 @@ Setup setup_from_json(std::string_view text, const std::string& file_name) {
         refuse(what, "version", " の値 " + integer_text(version) + " は読めません (読めるのは " +
                                     integer_text(kSetupVersion) + ")");
     Setup s;
-    if (!page_from_key(r.text("page", r.need("page")), s.page))
-        refuse(what, "page", " の値がページの名前 (dp, drp, sqrp, smrp, cmp, cmrp) ではありません");
-    s.number = has_number(s.page) ? static_cast<int>(r.integer("number", r.need("number"), 1, most_pendulums(s.page)))
-                                  : most_pendulums(s.page);
-    const std::span<const FieldLayout> layout = page_fields(s.page);
+    s.system = sim::find_system(r.text("page", r.need("page")));
+    if (!s.system)
+        refuse(what, "page", " の値がページの名前 (" + std::string(sim::system_keys()) + ") ではありません");
+    const sim::System& system = *s.system;
+    s.number = system.chosen_number
+                   ? static_cast<int>(r.integer("number", r.need("number"), 1, system.most_pendulums))
+                   : system.most_pendulums;
+    const std::span<const sim::Field> layout = system.fields;
     s.fields.resize(layout.size());
     for (std::size_t i = 0; i < layout.size(); ++i) s.fields[i].name = layout[i].name;
     const auto n = static_cast<std::size_t>(s.number);
@@ -400,7 +328,7 @@ Setup setup_from_json(std::string_view text, const std::string& file_name) {
     // Every member in the order of the file.
     double time = 0.0;
     for (const auto& [name, value] : members) {
-        if (name == "format" || name == "version" || name == "page" || (name == "number" && has_number(s.page))) {
+        if (name == "format" || name == "version" || name == "page" || (name == "number" && system.chosen_number)) {
             continue;
         } else if (name == "form") {
             if (!form_from_key(r.text(name, value), s.form))
@@ -425,7 +353,7 @@ Setup setup_from_json(std::string_view text, const std::string& file_name) {
             s.count = static_cast<int>(r.integer(name, value, 0, INT_MAX));
         } else if (name == "time") {
             time = r.real(name, value);
-        } else if (const FieldLayout* f = find_field(s.page, name)) {
+        } else if (const sim::Field* f = find_field(system, name)) {
             std::vector<double> values = f->per_pendulum ? r.array(name, value, n) : std::vector<double>{r.real(name, value)};
             s.field(name) = std::move(values);
         } else {
@@ -435,7 +363,7 @@ Setup setup_from_json(std::string_view text, const std::string& file_name) {
 
     // Then every key that must be there, in the order of the layout.
     for (std::string_view name : {"form", "integrator", "tolerance", "wait", "scale"}) r.need(name);
-    for (const FieldLayout& f : layout) r.need(f.name);
+    for (const sim::Field& f : layout) r.need(f.name);
     for (std::string_view name : {"initial", "state", "t0", "count", "time"}) r.need(name);
     check_time(what, s, true, time);
     return s;

@@ -4,14 +4,14 @@
 //   {
 //     "format": "ondivar-setup",
 //     "version": 1,
-//     "page": "dp" | "drp" | "sqrp" | "smrp" | "cmp" | "cmrp",
+//     "page": "dp" | "drp" | "sqrp" | "smrp" | "cmp" | "cmrp",  (the system's key)
 //     "form": "lagrange" | "hamilton",
 //     "integrator": "rk4" | "dopri5" | "rkf78",
 //     "tolerance": 1e-09,
 //     "wait": 10,
 //     "scale": 1,
 //     "number": 6,                      (smrp, cmp and cmrp only)
-//     "mass": [1, 1, ...],              (the record's fields, see page_fields)
+//     "mass": [1, 1, ...],              (the system's fields, in the registry)
 //     ...
 //     "step": 0.01,
 //     "initial": [...],                 (2N: the angles, then the rates or momenta)
@@ -37,6 +37,7 @@
 #pragma once
 
 #include "numeric/integrator.h"
+#include "simulation/registry.h"
 
 #include <cstdint>
 #include <span>
@@ -49,18 +50,11 @@ class QString;
 
 namespace files {
 
-enum class PageKind { DoublePendulum, DoubleRigidPendulum, ParallelQuadruple, ParallelMultiple, Chain, RigidChain };
-enum class Form { Lagrange, Hamilton };
+using sim::Form;
 enum class IntegratorKey { RungeKutta4, DormandPrince54, Fehlberg78 };
 
-inline constexpr PageKind kPages[] = {PageKind::DoublePendulum, PageKind::DoubleRigidPendulum,
-                                      PageKind::ParallelQuadruple, PageKind::ParallelMultiple,
-                                      PageKind::Chain, PageKind::RigidChain};
-
-// "dp", "drp", "sqrp", "smrp", "cmp", "cmrp"; "lagrange", "hamilton"; "rk4",
-// "dopri5", "rkf78". The readers return false for any other text.
-std::string_view page_key(PageKind page);
-bool page_from_key(std::string_view key, PageKind& page);
+// "lagrange", "hamilton"; "rk4", "dopri5", "rkf78". The readers return false
+// for any other text.
 std::string_view form_key(Form form);
 bool form_from_key(std::string_view key, Form& form);
 std::string_view integrator_key(IntegratorKey integrator);
@@ -78,26 +72,10 @@ inline constexpr int kMostWait = 3'600'000;
 // The adaptive integrators' tolerance lies in (0, 1].
 inline constexpr double kDefaultTolerance = ::kDefaultTolerance;
 
-// A field of the record: its name in the file and whether it holds one entry
-// per pendulum (an array) or one for the whole system (a number).
-struct FieldLayout {
-    std::string_view name;
-    bool per_pendulum;
-};
-
-// The record's fields in the order of the file: mass, length, friction,
-// torque_bias, torque_amplitude, torque_frequency, distance, angle, inertia
-// (those the page has), then x_amplitude, x_frequency, y_amplitude,
-// y_frequency, x_offset, y_offset, gravity and step. The double rigid
-// pendulum's distance and angle are numbers; every other per-pendulum field
-// is an array.
-std::span<const FieldLayout> page_fields(PageKind page);
-
-// Whether the file gives "number" (the pages whose number of pendulums is
-// chosen), and the most pendulums a page takes: the fixed number (2, 2, 4)
-// or the page's bound (kSMRPMaxNumber, kCMPMaxNumber, kCMRPMaxNumber).
-bool has_number(PageKind page);
-int most_pendulums(PageKind page);
+// The file gives "number" on the systems whose number of pendulums is
+// chosen, up to the system's bound; the others have their fixed number. The
+// fields are the system's (sim::System::fields) in their order: a number
+// for a field of the whole system, an array for a per-pendulum one.
 
 // What the window keeps of a page besides its record.
 struct PageSettings {
@@ -115,11 +93,11 @@ struct SetupField {
 
 // A page's setup, apart from any record: what a file holds.
 struct Setup {
-    PageKind page = PageKind::DoublePendulum;
+    const sim::System* system = &sim::systems().front();
     Form form = Form::Lagrange;
     PageSettings settings;
     int number = 2;                  // N, also on the pages of a fixed number
-    std::vector<SetupField> fields;  // in the order of page_fields(page)
+    std::vector<SetupField> fields;  // in the order of system->fields
     std::vector<double> initial;     // 2N
     std::vector<double> state;       // 2N
     double t0 = 0.0;

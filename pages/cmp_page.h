@@ -15,13 +15,8 @@
 // size on the screen whatever N is.
 struct CMPFigure {
     using System = CMPSystem;
-    static constexpr DvdtFunction lagrange = cmp_dvdt_lagrange;
-    static constexpr DvdtFunction hamilton = cmp_dvdt_hamilton;
-
     CMPSystem& s;
 
-    void* model() { return &s; }
-    int dimension() const { return 2 * s.number; }
     // A single pendulum would hang its bob on the picture's edge, its circle
     // cut in half: it is drawn at 1/2.2 instead of 1/2.
     double pixel_factor() const { return s.number == 1 ? 1.0 / 2.2 : 1.0 / (2 * s.number); }
@@ -37,10 +32,7 @@ struct CMPFigure {
     // ... which turns about the point it hangs on: the bob above, or the
     // pivot for k = 1.
     Point joint(int k) const { return s.positions[k - 1]; }
-    // The views: the energy in the record's form, the trail of the last bob.
-    double energy(double t, const double* y) const {
-        return s.dvdt == lagrange ? cmp_energy_lagrange(&s, t, y) : cmp_energy_hamilton(&s, t, y);
-    }
+    // The trail view follows the last bob.
     void trail(std::vector<Point>& out) const { out.push_back(s.positions[s.number]); }
 };
 

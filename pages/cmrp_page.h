@@ -17,13 +17,8 @@
 // 0.02 N mass_i px, which keeps its size on the screen whatever N is.
 struct CMRPFigure {
     using System = CMRPSystem;
-    static constexpr DvdtFunction lagrange = cmrp_dvdt_lagrange;
-    static constexpr DvdtFunction hamilton = cmrp_dvdt_hamilton;
-
     CMRPSystem& s;
 
-    void* model() { return &s; }
-    int dimension() const { return 2 * s.number; }
     double pixel_factor() const { return 1.0 / (2 * s.number); }
     // The N hinges (the pivot first), then the N centres of mass.
     int points() const { return 2 * s.number; }
@@ -36,11 +31,8 @@ struct CMRPFigure {
     Point body(int k) const { return s.center_points[k - 1]; }
     // ... and turned about its own hinge.
     Point joint(int k) const { return s.hinge_points[k - 1]; }
-    // The views: the energy in the record's form, the trail of the last
+    // The trail view follows the last
     // body's centre of mass.
-    double energy(double t, const double* y) const {
-        return s.dvdt == lagrange ? cmrp_energy_lagrange(&s, t, y) : cmrp_energy_hamilton(&s, t, y);
-    }
     void trail(std::vector<Point>& out) const { out.push_back(s.center_points[s.number - 1]); }
 };
 

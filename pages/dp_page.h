@@ -10,13 +10,8 @@
 // circle grows with its mass, 0.04 length units per unit of mass.
 struct DPFigure {
     using System = DPSystem;
-    static constexpr DvdtFunction lagrange = dp_dvdt_lagrange;
-    static constexpr DvdtFunction hamilton = dp_dvdt_hamilton;
-
     DPSystem& s;
 
-    void* model() { return &s; }
-    int dimension() const { return 4; }
     double pixel_factor() const { return 0.25; }
     // The pivot, bob 1, bob 2.
     int points() const { return 3; }
@@ -28,10 +23,7 @@ struct DPFigure {
     Point body(int k) const { return k == 1 ? s.bob1_pos : s.bob2_pos; }
     // Rod 1 turns about the pivot, rod 2 about bob 1.
     Point joint(int k) const { return k == 1 ? s.pivot_pos : s.bob1_pos; }
-    // The views: the energy in the record's form, the trail of body 2.
-    double energy(double t, const double* y) const {
-        return s.dvdt == lagrange ? dp_energy_lagrange(&s, t, y) : dp_energy_hamilton(&s, t, y);
-    }
+    // The trail view follows body 2.
     void trail(std::vector<Point>& out) const { out.push_back(s.bob2_pos); }
 };
 

@@ -10,13 +10,8 @@
 
 struct DRPFigure {
     using System = DRPSystem;
-    static constexpr DvdtFunction lagrange = drp_dvdt_lagrange;
-    static constexpr DvdtFunction hamilton = drp_dvdt_hamilton;
-
     DRPSystem& s;
 
-    void* model() { return &s; }
-    int dimension() const { return 4; }
     double pixel_factor() const { return 0.25; }
     // The pivot, body 1's centre of mass, body 2's hinge, body 2's centre.
     int points() const { return 4; }
@@ -31,10 +26,7 @@ struct DRPFigure {
     Point body(int k) const { return k == 1 ? s.center1_pos : s.center2_pos; }
     // Body 1 turns about the pivot, body 2 about its hinge on body 1.
     Point joint(int k) const { return k == 1 ? s.pivot_pos : s.hinge_pos; }
-    // The views: the energy in the record's form, the trail of body 2.
-    double energy(double t, const double* y) const {
-        return s.dvdt == lagrange ? drp_energy_lagrange(&s, t, y) : drp_energy_hamilton(&s, t, y);
-    }
+    // The trail view follows body 2.
     void trail(std::vector<Point>& out) const { out.push_back(s.center2_pos); }
 };
 

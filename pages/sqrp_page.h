@@ -20,13 +20,8 @@
 template <class S>
 struct ParallelFigure {
     using System = S;
-    static constexpr DvdtFunction lagrange = parallel_dvdt_lagrange;
-    static constexpr DvdtFunction hamilton = parallel_dvdt_hamilton;
-
     S& s;
 
-    void* model() { return static_cast<ParallelModel*>(&s); }
-    int dimension() const { return 2 * s.number; }
     double pixel_factor() const { return 0.25; }
     // The N hinges (the pivot first), then the N centres of mass.
     int points() const { return 2 * s.number; }
@@ -37,15 +32,12 @@ struct ParallelFigure {
     int bodies() const { return s.number; }
     Point body(int k) const { return s.center_points[k - 1]; }
     Point joint(int k) const { return s.hinge_points[k - 1]; }
-    // The views: the energy in the record's form, the trails of the carried
+    // The trail view follows the carried
     // pendulums' centres of mass (of pendulum 1 when it carries none). Of
     // many carried pendulums, at most kMostTrails chosen evenly are traced,
     // so that the trails cost a tick no more at 10,000 pendulums than at a
     // few hundred.
     static constexpr int kMostTrails = 200;
-    double energy(double t, const double* y) const {
-        return s.dvdt == lagrange ? parallel_energy_lagrange(&s, t, y) : parallel_energy_hamilton(&s, t, y);
-    }
     void trail(std::vector<Point>& out) const {
         const int carried = s.number - 1;
         if (carried < 1) {

@@ -79,12 +79,12 @@ std::optional<long long> integer_option(const QString& text) {
 }
 
 int print_default(const QString& key) {
-    files::PageKind page;
-    if (!files::page_from_key(utf8(key), page)) {
-        say("'" + utf8(key) + "' はページの名前 (dp, drp, sqrp, smrp, cmp, cmrp) ではありません");
+    const sim::System* system = sim::find_system(utf8(key));
+    if (!system) {
+        say("'" + utf8(key) + "' はページの名前 (" + std::string(sim::system_keys()) + ") ではありません");
         return kBadInput;
     }
-    const std::string text = files::setup_to_json(files::default_setup(page));
+    const std::string text = files::setup_to_json(files::default_setup(*system));
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
         say("'標準出力' に書き込めません");
         return kCannotWrite;

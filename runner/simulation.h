@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A page's record stepped without the window, exactly as the page's tick
-// steps it: the same record, the same step, the same derivative functions.
+// A page's record stepped without the window, by the stepper the page's
+// tick steps with (simulation/stepper.h): the same record, the same step,
+// the same derivative functions and integrators, the same numbers.
 #pragma once
 
 #include "files/setup.h"
+#include "simulation/registry.h"
+#include "simulation/stepper.h"
 
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,7 +41,7 @@ public:
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
 
-    files::PageKind page() const;
+    const sim::System& system() const;
     files::Form form() const;
     int number() const;
     int dimension() const;
@@ -51,7 +53,7 @@ public:
     // *_energy_lagrange or *_energy_hamilton), or NaN when it faults.
     double energy() const;
 
-    // One page step (page_step below).
+    // One page step (sim::Stepper::step).
     void step();
 
     // `steps` page steps, handing row(t, state, energy) the starting state,
@@ -64,10 +66,9 @@ public:
     // The record as a setup, with the given settings.
     files::Setup capture(const files::PageSettings& settings) const;
 
-    struct Record;
-
 private:
-    std::unique_ptr<Record> record_;
+    sim::Record record_;
+    sim::Stepper stepper_;
 };
 
 }  // namespace runner

@@ -109,25 +109,15 @@ QString PageBase::title() const {
 }
 
 void PageBase::choose_integrator(IntegratorKind kind) {
-    integrator_.kind = kind;
-    memory_ = {};
+    stepper_.set_integrator({kind, stepper_.integrator().tolerance});
 }
 
 void PageBase::set_tolerance(double tolerance) {
     if (!(tolerance > 0.0 && tolerance <= 1.0))
         throw std::invalid_argument(
             QStringLiteral("'%1' は 0 より大きく 1 以下の数ではありません").arg(real_to_text(tolerance)).toStdString());
-    integrator_.tolerance = tolerance;
-    memory_ = {};
+    stepper_.set_integrator({stepper_.integrator().kind, tolerance});
 }
-
-void PageBase::add_sink(SampleSink* sink) {
-    if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) return;
-    sinks_.push_back(sink);
-    send_to(sink, Sample::Kind::Restart);
-}
-
-void PageBase::remove_sink(SampleSink* sink) { std::erase(sinks_, sink); }
 
 void PageBase::add_picture_view(PictureView* view) {
     if (std::find(pictures_.begin(), pictures_.end(), view) == pictures_.end()) pictures_.push_back(view);

@@ -14,20 +14,22 @@
 
 #include "files/records.h"
 #include "files/setup.h"
+#include "models/excitation.h"
 #include "numeric/arrays.h"
 #include "numeric/fp_error.h"
 #include "numeric/integrator.h"
-#include "numeric/rk4.h"
 #include "shell/conversions.h"
 #include "shell/platform.h"
 #include "shell/sample.h"
-#include "models/excitation.h"
+#include "simulation/registry.h"
+#include "simulation/stepper.h"
 #include "ui_Unit_Ondivar.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
 #include <QMenu>
+#include <QPicture>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -52,6 +54,8 @@ namespace page {
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kHalfPi = 1.5707963267948966;
 inline constexpr double kGrabDistance = 25.0;  // pixels, in the larger axis distance
+// Why a setup whose picture cannot be drawn is refused, before the fault.
+inline constexpr const char* kUndrawable = "図を描けません: ";
 
 // The controls every simulation page has, and on the pages with a variable
 // set of pendulums the selector and the number edit (null elsewhere).
@@ -74,12 +78,9 @@ struct Controls {
 };
 
 // What a page's figure provides. F is constructed from the record and read
-// or written for the length of one call:
+// or written for the length of one call (the record's equations, energies
+// and size are its system's, in the registry):
 //   System                    the record type;
-//   lagrange, hamilton        its two derivative functions;
-//   model()                   the record the equations read (a leading block
-//                             of the record on the parallel pages);
-//   dimension()               the length n of the state vectors;
 //   pixel_factor()            k in px = min(W, H) x scale x k;
 //   points(), point(i)        the positions the record keeps of its last
 //                             drawing, the pivot first;
@@ -89,18 +90,12 @@ struct Controls {
 //   circles(canvas, px)       the bodies, with the hollow brush;
 //   bodies(), body(k)         the drag candidates after the pivot, k = 1..;
 //   joint(k)                  the point body k turns about when dragged;
-//   energy(t, y)              the energy of state y at time t in the form
-//                             the record uses (the views' samples);
 //   trail(out)                appends the points the trail view follows.
 template <class F>
 concept PageFigure = requires(F f, const F cf, typename F::System& s, Canvas& canvas, std::span<Point> p, double px,
                               int k, std::vector<Point>& trail) {
     typename F::System;
     requires std::constructible_from<F, typename F::System&>;
-    { F::lagrange } -> std::convertible_to<DvdtFunction>;
-    { F::hamilton } -> std::convertible_to<DvdtFunction>;
-    { f.model() } -> std::same_as<void*>;
-    { cf.dimension() } -> std::same_as<int>;
     { cf.pixel_factor() } -> std::same_as<double>;
     { cf.points() } -> std::same_as<int>;
     { f.point(k) } -> std::same_as<Point&>;
@@ -110,7 +105,6 @@ concept PageFigure = requires(F f, const F cf, typename F::System& s, Canvas& ca
     { cf.bodies() } -> std::same_as<int>;
     { cf.body(k) } -> std::same_as<Point>;
     { cf.joint(k) } -> std::same_as<Point>;
-    { cf.energy(px, s.state) } -> std::same_as<double>;
     cf.trail(trail);
 };
 
@@ -264,6 +258,8 @@ public:
     virtual double x_frequency() const = 0;
     virtual double y_frequency() const = 0;
     virtual double torque_frequency(int k) const = 0;
+    // The page's system in the registry.
+    virtual const sim::System& system_info() const = 0;
     // The page's tick as its own timer runs it, and its redraw, each through
     // the guard.
     void run_tick();
@@ -279,8 +275,8 @@ public:
     // substep the last tick ended with. The choice stays through Reset and a
     // change of form or number, which, like a drag and every commit, forget
     // the substep.
-    const IntegratorChoice& integrator() const { return integrator_; }
-    const AdaptiveMemory& adaptive_memory() const { return memory_; }
+    const IntegratorChoice& integrator() const { return stepper_.integrator(); }
+    const AdaptiveMemory& adaptive_memory() const { return stepper_.memory(); }
     void choose_integrator(IntegratorKind kind);
     // A tolerance outside (0, 1] is refused (an error that names the value)
     // and nothing changes.
@@ -290,12 +286,14 @@ public:
     // tolerance, wait and scale.
     virtual files::Setup setup() const = 0;
     // Puts a setup of this page in place, all or nothing: one that does not
-    // validate, or whose pendulums cannot be had, throws and leaves the page
-    // exactly as it was. Otherwise the record (its state and clock
-    // included), the integrator, the wait and the scale become the setup's,
-    // the edits and the selector show them, the views start a new run from
-    // its state, and the page is redrawn; a running page goes on running.
-    virtual void open(const files::Setup& setup) = 0;
+    // validate, whose pendulums cannot be had, or whose picture cannot be
+    // drawn at the page's size, throws and leaves the page exactly as it
+    // was (a SetupError whose message starts with `what`, or
+    // std::bad_alloc). Otherwise the record (its state and clock included),
+    // the integrator, the wait and the scale become the setup's, the edits
+    // and the selector show them, the views start a new run from its state,
+    // and the page is redrawn; a running page goes on running.
+    virtual void open(const files::Setup& setup, const std::string& what) = 0;
     // Draws the figure as last drawn, with the views that draw on it, onto
     // the canvas (the SVG picture).
     virtual void paint(Canvas& canvas) = 0;
@@ -305,8 +303,8 @@ public:
     // added, it is first given the state as it stands, as a Restart. A
     // picture view draws under and over every drawing of the figure; adding
     // or removing one redraws the page (unless told not to).
-    void add_sink(page::SampleSink* sink);
-    void remove_sink(page::SampleSink* sink);
+    void add_sink(page::SampleSink* sink) { stepper_.add_sink(sink); }
+    void remove_sink(page::SampleSink* sink) { stepper_.remove_sink(sink); }
     void add_picture_view(page::PictureView* view);
     void remove_picture_view(page::PictureView* view, bool redraw = true);
 
@@ -332,14 +330,10 @@ protected:
     // picture. The caller redraws.
     void new_bitmap_for_panel();
 
-    // The state as it stands, as a sample of the given kind, to one sink.
-    virtual void send_to(page::SampleSink* sink, page::Sample::Kind kind) = 0;
-
     QTimer* const timer_;
     const Controls controls_;
-    IntegratorChoice integrator_;
-    AdaptiveMemory memory_;
-    std::vector<page::SampleSink*> sinks_;
+    // How the record steps; attached to it by the page.
+    sim::Stepper stepper_;
     std::vector<page::PictureView*> pictures_;
 };
 
@@ -372,7 +366,7 @@ public:
     // The system record, owned by the page.
     System system;
 
-    int dimension() const override { return figure().dimension(); }
+    int dimension() const override { return 2 * pendulum_count(); }
     const double* current_state() const override { return system.state; }
     int steps_taken() const override { return system.count; }
     double time() const override { return simulated_time(system); }
@@ -383,15 +377,11 @@ public:
         return k == 0 ? f.point(0) : f.body(k);
     }
     int bodies() const override { return figure().bodies(); }
-    bool hamilton() const override { return system.dvdt == Figure::hamilton; }
+    bool hamilton() const override { return system.dvdt == system_info().hamilton; }
     double gravity() const override { return system.gravity; }
     double step() const override { return system.step; }
-    int pendulum_count() const override {
-        if constexpr (HasPendulumSelector<System>)
-            return system.number;
-        else
-            return figure().bodies();
-    }
+    int pendulum_count() const override { return view().pendulums(); }
+    const sim::System& system_info() const override { return sim::system_of<System>(); }
     double x_frequency() const override { return system.x_frequency; }
     double y_frequency() const override { return system.y_frequency; }
     double torque_frequency(int k) const override {
@@ -403,9 +393,13 @@ public:
 
 protected:
     Page(Ui::TForm_Ondivar& form, QObject* parent, const Controls& controls, std::vector<Row<System>> rows)
-        : PageBase(parent, controls), form_(form), rows_(std::move(rows)) {}
+        : PageBase(parent, controls), form_(form), rows_(std::move(rows)) {
+        stepper_.attach(view());
+    }
 
     Figure figure() const { return Figure{const_cast<System&>(system)}; }
+    // The record through its registry entry.
+    sim::RecordView view() const { return {sim::system_of<System>(), const_cast<System*>(&system)}; }
 
     // Binds every row's edit to the generic commit, and the common handlers.
     void bind_rows() {
@@ -430,23 +424,19 @@ protected:
         for (const Row<System>& row : rows_) {
             if (!std::holds_alternative<Vector System::*>(row.field)) fill(row);
         }
-        controls_.equations->setCurrentIndex(system.dvdt == Figure::lagrange ? 0 : 1);
+        controls_.equations->setCurrentIndex(view().form() == sim::Form::Lagrange ? 0 : 1);
     }
 
     // Reset: the initial state becomes the current one at time 0, redrawn.
     void reset(QObject* sender) {
-        vector_copy(figure().dimension(), system.initial, system.state);
-        system.count = 0;
-        system.t0 = 0.0;
-        memory_ = {};
-        send(Sample::Kind::Restart);
+        stepper_.reset();
         tick(sender);
     }
 
     // Item 0 is the Lagrange form; any other item, or none, the Hamilton
     // form. The state is not converted between the forms: the page resets.
     void choose_form(QObject* sender) {
-        system.dvdt = controls_.equations->currentIndex() == 0 ? Figure::lagrange : Figure::hamilton;
+        view().set_form(controls_.equations->currentIndex() == 0 ? sim::Form::Lagrange : sim::Form::Hamilton);
         reset(sender);
     }
 
@@ -484,8 +474,7 @@ protected:
             },
             row.field);
         if (row.then) row.then(&system);
-        memory_ = {};
-        send(Sample::Kind::Break);
+        stepper_.changed();
         if (row.redraw == Redraw::Yes) tick(sender);
     }
 
@@ -567,47 +556,43 @@ protected:
         if (!sized()) return;
         Figure f = figure();
         TimerHold hold(timer_, controls_.start_button);
-        ImageView* image = controls_.image;
-        const int width = image->width();
-        const int height = image->height();
-        const double px = std::min(width, height) * scale * f.pixel_factor();
-        check_fp_errors();  // an overflowing scale is reported as what it is
-        const double t = simulated_time(system);
-        placed_.resize(static_cast<std::size_t>(f.points()));
-        placed_[0] = pivot_position(system, width, height, px, t);
-        f.place(placed_, px);
-        check_fp_errors();
-        for (const Point& q : placed_) {  // every position must be drawable
-            truncate_to_int(q.x);
-            truncate_to_int(q.y);
-        }
+        const double px = place_checked(f, system, scale, placed_);
         for (int i = 0; i < f.points(); ++i) f.point(i) = placed_[static_cast<std::size_t>(i)];
         traced_.clear();
         if (!pictures_.empty()) f.trail(traced_);
         {
-            Canvas canvas(*image);
-            paint_with(canvas, f, px, t, width, height);
+            Canvas canvas(*controls_.image);
+            paint_with(canvas, f, px, simulated_time(system), controls_.image->width(), controls_.image->height());
         }
-        if (sender == timer_ && (system.drag == -1 || system.drag == 0)) {
-            const int n = f.dimension();
-            const int taken = system.count;
-            system.count = taken + 1;
-            clear_fp_errors();
-            const double start = system.t0 + static_cast<double>(taken) * system.step;
-            const AdaptiveMemory before = memory_;
-            step(f, memory_, start, system.step, system.state, system.next);
-            strobe(f, before, start, simulated_time(system));
-            vector_copy(n, system.next, system.state);
-            send(Sample::Kind::Step);
+        if (sender == timer_ && (system.drag == -1 || system.drag == 0)) stepper_.step();
+    }
+
+    // The pixel scale of record s at the page's size and the zoom, and the
+    // positions of its pivot and bodies at its current state, into p; each
+    // checked to be drawable (FloatingPointError otherwise), none kept.
+    double place_checked(Figure& f, const System& s, double zoom, std::vector<Point>& p) const {
+        const int width = controls_.image->width();
+        const int height = controls_.image->height();
+        const double px = std::min(width, height) * zoom * f.pixel_factor();
+        check_fp_errors();  // an overflowing scale is reported as what it is
+        p.resize(static_cast<std::size_t>(f.points()));
+        p[0] = pivot_position(s, width, height, px, simulated_time(s));
+        f.place(p, px);
+        check_fp_errors();
+        for (const Point& q : p) {  // every position must be drawable
+            truncate_to_int(q.x);
+            truncate_to_int(q.y);
         }
+        return px;
     }
 
     // The picture: white, the views under the figure, the rods in black, the
     // bodies hollow, the views over it.
     void paint_with(Canvas& canvas, Figure& f, double px, double t, int width, int height) {
-        const bool adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
-        const Drawing drawing{t,        width, height, traced_, integrator_name(integrator_.kind),
-                              adaptive, adaptive ? memory_.substeps : 1};
+        const IntegratorChoice& integrator = stepper_.integrator();
+        const bool adaptive = integrator.kind != IntegratorKind::RungeKutta4;
+        const Drawing drawing{t,        width, height, traced_, integrator_name(integrator.kind),
+                              adaptive, adaptive ? stepper_.memory().substeps : 1};
         canvas.begin_crowd();
         canvas.setBrushStyle(Canvas::BrushStyle::Solid);
         canvas.setBrushColor(Qt::white);
@@ -631,17 +616,36 @@ protected:
     }
 
     files::Setup setup() const override {
-        const files::PageSettings settings{files::integrator_key_of(integrator_.kind), integrator_.tolerance,
+        const IntegratorChoice& integrator = stepper_.integrator();
+        const files::PageSettings settings{files::integrator_key_of(integrator.kind), integrator.tolerance,
                                            timer_->interval(), scale};
         return files::capture(system, settings);
     }
 
-    void open(const files::Setup& setup) override {
+    // The setup goes first into a record of its own, which must draw at the
+    // page's size and the setup's scale; only then into the page's.
+    void open(const files::Setup& setup, const std::string& what) override {
+        {
+            System trial;
+            files::apply(setup, trial);
+            try {
+                Figure f{trial};
+                std::vector<Point> p;
+                const double px = place_checked(f, trial, setup.settings.scale, p);
+                for (int i = 0; i < f.points(); ++i) f.point(i) = p[static_cast<std::size_t>(i)];
+                QPicture picture;
+                Canvas canvas(picture, controls_.image->font());
+                f.lines(canvas);
+                f.circles(canvas, px);
+            } catch (const FloatingPointError& e) {
+                clear_fp_errors();
+                throw files::SetupError(what + ": " + kUndrawable + e.what(), "");
+            }
+        }
         files::apply(setup, system);  // all or nothing; nothing else has changed yet
         scale = setup.settings.scale;
         set_timer_interval(timer_, setup.settings.wait);
-        integrator_ = {files::integrator_kind(setup.settings.integrator), setup.settings.tolerance};
-        memory_ = {};
+        stepper_.set_integrator({files::integrator_kind(setup.settings.integrator), setup.settings.tolerance});
         if constexpr (HasPendulumSelector<System>) {
             if (controls_.number) {
                 refill_selector(controls_.selector, system.number);
@@ -650,69 +654,8 @@ protected:
             show_selected();
         }
         show_scalars();
-        send(Sample::Kind::Restart);
+        stepper_.restarted();
         tick(nullptr);
-    }
-
-    // One step of the page's integrator from y at time t over h, into out,
-    // its substep memory in memory.
-    void step(Figure& f, AdaptiveMemory& memory, double t, double h, const double* y, double* out) {
-        integrator_step(integrator_, memory, f.model(), h, f.dimension(), system.dvdt, t, y, out);
-    }
-
-    // The sinks that strobe at a frequency f get the state at every
-    // t_k = k / f of the step from start to end that has just been taken,
-    // reached by a step of the integrator from the step's start (the state
-    // is still the one before the step), its substeps starting where the
-    // step's did. A strobe that cannot be computed is passed over.
-    void strobe(Figure& f, const AdaptiveMemory& before, double start, double end) {
-        for (SampleSink* sink : sinks_) {
-            const double frequency = sink->strobe_frequency();
-            if (!(frequency > 0.0) || !std::isfinite(frequency) || !(end > start)) continue;
-            double k = std::floor(start * frequency) + 1.0;
-            for (int taken = 0; taken < kMostStrobesPerStep; ++taken, k += 1.0) {
-                const double at = k / frequency;
-                if (!(at <= end)) break;
-                if (!(at > start)) continue;
-                strobed_.resize(static_cast<std::size_t>(f.dimension()));
-                const double done = value_or_nan([&] {
-                    AdaptiveMemory memory = before;
-                    step(f, memory, start, at - start, system.state, strobed_.data());
-                    check_fp_errors();
-                    return 0.0;
-                });
-                if (std::isnan(done)) continue;
-                sink->take(sample_of(f, Sample::Kind::Strobe, at, strobed_.data()));
-            }
-        }
-        clear_fp_errors();
-    }
-
-    Sample sample_of(Figure& f, Sample::Kind kind, double t, const double* y) {
-        Sample sample;
-        sample.kind = kind;
-        sample.t = t;
-        sample.state = std::span<const double>(y, static_cast<std::size_t>(f.dimension()));
-        sample.hamilton = system.dvdt == Figure::hamilton;
-        sample.energy = value_or_nan([&] { return f.energy(t, y); });
-        sample.integrator = integrator_name(integrator_.kind);
-        sample.adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
-        sample.substeps = sample.adaptive ? memory_.substeps : 1;
-        return sample;
-    }
-
-    // The state as it stands to every sink.
-    void send(Sample::Kind kind) {
-        if (sinks_.empty() || !sized()) return;
-        Figure f = figure();
-        const Sample sample = sample_of(f, kind, simulated_time(system), system.state);
-        for (SampleSink* sink : sinks_) sink->take(sample);
-    }
-
-    void send_to(SampleSink* sink, Sample::Kind kind) override {
-        if (!sized()) return;
-        Figure f = figure();
-        sink->take(sample_of(f, kind, simulated_time(system), system.state));
     }
 
     // Resize: a new bitmap of the panel's size, then a redraw.
@@ -765,13 +708,12 @@ protected:
             const Point joint = f.joint(system.drag);
             const double theta = std::atan2(y - joint.y, joint.x - x) - kHalfPi;
             check_fp_errors();
-            const int n = f.dimension();
+            const int n = view().dimension();
             system.state[system.drag - 1] = theta;
             if (!running) system.initial[system.drag - 1] = theta;
             for (int i = n / 2; i < n; ++i) system.state[i] = 0.0;
         }
-        memory_ = {};
-        send(Sample::Kind::Break);
+        stepper_.changed();
         if (!running) tick(sender);
     }
 
@@ -829,10 +771,8 @@ protected:
     const std::vector<Row<System>> rows_;
 
 private:
-    static constexpr int kMostStrobesPerStep = 1000;
-    std::vector<Point> placed_;    // the positions of a tick, before they are kept
-    std::vector<Point> traced_;    // the trail's points of a drawing
-    std::vector<double> strobed_;  // a strobed state
+    std::vector<Point> placed_;  // the positions of a tick, before they are kept
+    std::vector<Point> traced_;  // the trail's points of a drawing
 };
 
 }  // namespace page

@@ -198,12 +198,14 @@ private slots:
     // ticks of the page land, bit for bit.
     void the_runner_lands_where_the_page_does_data() {
         QTest::addColumn<int>("index");
-        for (int i = 0; i < 6; ++i) QTest::addRow("%s", files::page_key(files::kPages[i]).data()) << i;
+        const std::span<const sim::System> systems = sim::systems();
+        for (std::size_t i = 0; i < systems.size(); ++i)
+            QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
     }
     void the_runner_lands_where_the_page_does() {
         QFETCH(int, index);
         page::PageBase* p = pages_of(*w)[static_cast<std::size_t>(index)];
-        runner::Simulation headless(files::default_setup(files::kPages[index]));
+        runner::Simulation headless(files::default_setup(p->system_info()));
         headless.run(500, 500, [](double, const double*, double) {});
         start_by_hand(*p);
         for (int i = 0; i < 500; ++i) p->run_tick();

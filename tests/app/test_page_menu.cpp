@@ -5,6 +5,7 @@
 // substep at every restart, commit and drag; the tolerance is refused unless
 // it is a positive number; a page step that cannot be completed stops the
 // page with its message; the readout names the integrator.
+#include "numeric/rk4.h"
 #include "shell/gui_test_support.h"
 
 #include <QActionGroup>

@@ -7,6 +7,11 @@
 
 #include "files/records.h"
 #include "files/setup.h"
+#include "models/cmp_model.h"
+#include "models/cmrp_model.h"
+#include "models/dp_model.h"
+#include "models/drp_model.h"
+#include "models/parallel_model.h"
 #include "numeric/arrays.h"
 #include "numeric/fp_error.h"
 #include "numeric/rk4.h"
@@ -108,7 +113,11 @@ inline std::vector<double> caches(const CMRPSystem& s) {
     return c;
 }
 
-using files::pendulums_of;
+// The number of pendulums of a record of the models' own types.
+template <class S>
+int pendulums_of(const S& s) {
+    return sim::system_of<S>().pendulums(&s);
+}
 
 // Every bit a setup carries of the record, the caches, count and the form.
 template <class S>

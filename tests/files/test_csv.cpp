@@ -113,7 +113,7 @@ TEST(Csv, ARunReadsBackToTheStatesStepped) {
 // The runner's rows are the same states: the simulation's run handed to the
 // CSV writer, against the record stepped by hand.
 TEST(Csv, TheRunnersRowsAreThePagesStates) {
-    const files::Setup setup = files::default_setup(files::PageKind::DoublePendulum);
+    const files::Setup setup = files::default_setup(sim::system_of<DPSystem>());
     runner::Simulation simulation(setup);
     std::string text;
     simulation.run(30, 4, [&](double t, const double* y, double e) { files::append_csv_row(text, t, y, 2, e); });

@@ -13,7 +13,6 @@
 
 using namespace files_test;
 using files::Form;
-using files::PageKind;
 
 namespace {
 
@@ -73,15 +72,13 @@ std::vector<double> stepped_by_hand(Form form, int steps) {
     return {s.state, s.state + n};
 }
 
-std::vector<double> stepped_by_hand(PageKind page, Form form, int steps) {
-    switch (page) {
-    case PageKind::DoublePendulum: return stepped_by_hand<DPSystem>(form, steps);
-    case PageKind::DoubleRigidPendulum: return stepped_by_hand<DRPSystem>(form, steps);
-    case PageKind::ParallelQuadruple: return stepped_by_hand<SQRPSystem>(form, steps);
-    case PageKind::ParallelMultiple: return stepped_by_hand<SMRPSystem>(form, steps);
-    case PageKind::Chain: return stepped_by_hand<CMPSystem>(form, steps);
-    case PageKind::RigidChain: return stepped_by_hand<CMRPSystem>(form, steps);
-    }
+std::vector<double> stepped_by_hand(const sim::System& page, Form form, int steps) {
+    if (&page == &sim::system_of<DPSystem>()) return stepped_by_hand<DPSystem>(form, steps);
+    if (&page == &sim::system_of<DRPSystem>()) return stepped_by_hand<DRPSystem>(form, steps);
+    if (&page == &sim::system_of<SQRPSystem>()) return stepped_by_hand<SQRPSystem>(form, steps);
+    if (&page == &sim::system_of<SMRPSystem>()) return stepped_by_hand<SMRPSystem>(form, steps);
+    if (&page == &sim::system_of<CMPSystem>()) return stepped_by_hand<CMPSystem>(form, steps);
+    if (&page == &sim::system_of<CMRPSystem>()) return stepped_by_hand<CMRPSystem>(form, steps);
     return {};
 }
 
@@ -91,7 +88,7 @@ std::vector<std::uint64_t> bits(const std::vector<double>& v) {
     return b;
 }
 
-files::Setup default_in(PageKind page, Form form) {
+files::Setup default_in(const sim::System& page, Form form) {
     files::Setup s = files::default_setup(page);
     s.form = form;
     return s;
@@ -100,12 +97,12 @@ files::Setup default_in(PageKind page, Form form) {
 }  // namespace
 
 TEST(Runner, FiveHundredStepsLandWhereThePagesOwnStepsDo) {
-    for (PageKind page : files::kPages) {
+    for (const sim::System& page : sim::systems()) {
         for (Form form : {Form::Lagrange, Form::Hamilton}) {
-            SCOPED_TRACE(std::string(files::page_key(page)) + (form == Form::Lagrange ? " Lagrange" : " Hamilton"));
+            SCOPED_TRACE(std::string(page.key) + (form == Form::Lagrange ? " Lagrange" : " Hamilton"));
             runner::Simulation simulation(default_in(page, form));
             EXPECT_EQ(simulation.form(), form);
-            EXPECT_EQ(simulation.page(), page);
+            EXPECT_EQ(&simulation.system(), &page);
             int rows = 0;
             simulation.run(500, 100, [&](double, const double*, double) { ++rows; });
             EXPECT_EQ(rows, 6);
@@ -139,7 +136,7 @@ TEST(Runner, StepsAreTheRoundedQuotient) {
 // A fault stops the run: the rows before it were handed on, and the time
 // named is the start of the failed step.
 TEST(Runner, AFaultStopsTheRunWithItsTime) {
-    files::Setup setup = files::default_setup(PageKind::DoublePendulum);
+    files::Setup setup = files::default_setup(sim::system_of<DPSystem>());
     setup.field("torque_amplitude")[0] = 1e10;
     runner::Simulation simulation(setup);
     std::vector<double> times;
@@ -181,8 +178,8 @@ Ran run_program(const QTemporaryDir& dir, const std::string& arguments) {
 
 TEST(RunnerProgram, EachPagesDefaultRunsLikeThePage) {
     QTemporaryDir dir;
-    for (PageKind page : files::kPages) {
-        SCOPED_TRACE(std::string(files::page_key(page)));
+    for (const sim::System& page : sim::systems()) {
+        SCOPED_TRACE(std::string(page.key));
         const QString setup = dir.filePath("setup.json");
         const QString csv = dir.filePath("run.csv");
         const QString final_setup = dir.filePath("final.json");
@@ -206,10 +203,10 @@ TEST(RunnerProgram, EachPagesDefaultRunsLikeThePage) {
 TEST(RunnerProgram, ExitStatuses) {
     QTemporaryDir dir;
     const std::string setup = quoted(utf8(dir.filePath("dp.json")));
-    files::write_setup_file(dir.filePath("dp.json"), files::default_setup(PageKind::DoublePendulum));
+    files::write_setup_file(dir.filePath("dp.json"), files::default_setup(sim::system_of<DPSystem>()));
     write_text(dir.filePath("broken.json"), "{\"format\": \"ondivar-setup\"}");
     write_text(dir.filePath("plain"), "x");
-    files::Setup faulty = files::default_setup(PageKind::DoublePendulum);
+    files::Setup faulty = files::default_setup(sim::system_of<DPSystem>());
     faulty.field("torque_amplitude")[0] = 1e10;
     files::write_setup_file(dir.filePath("faulty.json"), faulty);
     const std::string faulty_path = quoted(utf8(dir.filePath("faulty.json")));
@@ -267,12 +264,12 @@ TEST(RunnerProgram, ExitStatuses) {
 
 TEST(RunnerProgram, DefaultPrintsTheSetupAndZeroDurationOneRow) {
     QTemporaryDir dir;
-    for (PageKind page : files::kPages) {
-        const Ran ran = run_program(dir, "--default " + std::string(files::page_key(page)));
+    for (const sim::System& page : sim::systems()) {
+        const Ran ran = run_program(dir, "--default " + std::string(page.key));
         ASSERT_EQ(ran.status, 0);
         EXPECT_EQ(ran.out, files::setup_to_json(files::default_setup(page)));
     }
-    files::write_setup_file(dir.filePath("cmp.json"), files::default_setup(PageKind::Chain));
+    files::write_setup_file(dir.filePath("cmp.json"), files::default_setup(sim::system_of<CMPSystem>()));
     const Ran ran = run_program(dir, quoted(utf8(dir.filePath("cmp.json"))) + " --duration 0");
     ASSERT_EQ(ran.status, 0);
     EXPECT_EQ(std::count(ran.out.begin(), ran.out.end(), '\n'), 2);

@@ -16,7 +16,6 @@
 #include <new>
 
 using files::Form;
-using files::PageKind;
 using files::SetupError;
 using namespace files_test;
 
@@ -105,18 +104,18 @@ TEST(SetupFile, SaveThenOpenKeepsEveryBit) {
 // Our text is JSON that another reader takes too, with the same numbers
 // (Qt's reader drops the sign of a zero, which is why we read our own).
 TEST(SetupFile, TextIsStandardJson) {
-    for (PageKind page : files::kPages) {
+    for (const sim::System& page : sim::systems()) {
         CMRPSystem scrambled;
         cmrp_set_number(&scrambled, 7);
         scramble(scrambled, 99, Form::Hamilton, cmrp_dvdt_lagrange, cmrp_dvdt_hamilton);
-        const files::Setup setup = page == PageKind::RigidChain ? files::capture(scrambled, {}) : files::default_setup(page);
+        const files::Setup setup = &page == &sim::system_of<CMRPSystem>() ? files::capture(scrambled, {}) : files::default_setup(page);
         const std::string text = files::setup_to_json(setup);
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
         ASSERT_EQ(error.error, QJsonParseError::NoError) << text;
         const QJsonObject o = doc.object();
         EXPECT_EQ(o.value("format").toString(), "ondivar-setup");
-        EXPECT_EQ(o.value("page").toString().toStdString(), files::page_key(page));
+        EXPECT_EQ(o.value("page").toString().toStdString(), page.key);
         const QJsonArray state = o.value("state").toArray();
         ASSERT_EQ(state.size(), setup.dimension());
         for (int i = 0; i < setup.dimension(); ++i) EXPECT_EQ(state.at(i).toDouble(), setup.state[size_t(i)]);
@@ -125,16 +124,16 @@ TEST(SetupFile, TextIsStandardJson) {
 }
 
 TEST(SetupFile, DefaultsAreThePagesAtStart) {
-    const files::Setup dp = files::default_setup(PageKind::DoublePendulum);
+    const files::Setup dp = files::default_setup(sim::system_of<DPSystem>());
     DPSystem record;
     EXPECT_EQ(dp.field("mass"), (std::vector<double>{record.mass1, record.mass2}));
     EXPECT_EQ(dp.state, std::vector<double>(record.initial, record.initial + 4));
     EXPECT_EQ(dp.count, 0);
     EXPECT_EQ(dp.settings.wait, 10);
-    EXPECT_EQ(files::default_setup(PageKind::ParallelMultiple).number, 10);
-    EXPECT_EQ(files::default_setup(PageKind::Chain).number, 6);
-    EXPECT_EQ(files::default_setup(PageKind::RigidChain).number, 6);
-    for (PageKind page : files::kPages) {
+    EXPECT_EQ(files::default_setup(sim::system_of<SMRPSystem>()).number, 10);
+    EXPECT_EQ(files::default_setup(sim::system_of<CMPSystem>()).number, 6);
+    EXPECT_EQ(files::default_setup(sim::system_of<CMRPSystem>()).number, 6);
+    for (const sim::System& page : sim::systems()) {
         const files::Setup s = files::default_setup(page);
         EXPECT_EQ(s.form, Form::Lagrange);
         EXPECT_EQ(s.initial, s.state);
@@ -169,11 +168,11 @@ std::string without(const std::string& text, const std::string& key) {
     return out;
 }
 
-std::string text_of(PageKind page) { return files::setup_to_json(files::default_setup(page)); }
+std::string text_of(const char* page) { return files::setup_to_json(files::default_setup(*sim::find_system(page))); }
 
 struct Broken {
     const char* name;
-    PageKind page;
+    const char* page;  // the system's key
     std::function<std::string(const std::string&)> edit;
     const char* key;       // the key the error names ("" for none)
     const char* message;   // a piece of the message
@@ -182,92 +181,91 @@ struct Broken {
 }  // namespace
 
 TEST(SetupFile, BrokenFilesAreRefusedAndChangeNothing) {
-    using P = PageKind;
     const std::string big_number = std::to_string(kSMRPMaxNumber + 1);
     const std::vector<Broken> table = {
-        {"empty", P::DoublePendulum, [](auto&) { return std::string(); }, "", "文書が空です"},
-        {"not an object", P::DoublePendulum, [](auto&) { return std::string("[1, 2]"); }, "", "オブジェクトではありません"},
-        {"cut short", P::DoublePendulum, [](auto& t) { return t.substr(0, t.size() / 2); }, "", "行"},
-        {"garbage after", P::DoublePendulum, [](auto& t) { return t + "x"; }, "", "余分な文字"},
-        {"byte order mark", P::DoublePendulum, [](auto& t) { return "\xEF\xBB\xBF" + t; }, "", "1 行 1 桁目"},
-        {"NaN", P::DoublePendulum, [](auto& t) { return replaced(t, "\"gravity\": 9.80665", "\"gravity\": NaN"); },
+        {"empty", "dp", [](auto&) { return std::string(); }, "", "文書が空です"},
+        {"not an object", "dp", [](auto&) { return std::string("[1, 2]"); }, "", "オブジェクトではありません"},
+        {"cut short", "dp", [](auto& t) { return t.substr(0, t.size() / 2); }, "", "行"},
+        {"garbage after", "dp", [](auto& t) { return t + "x"; }, "", "余分な文字"},
+        {"byte order mark", "dp", [](auto& t) { return "\xEF\xBB\xBF" + t; }, "", "1 行 1 桁目"},
+        {"NaN", "dp", [](auto& t) { return replaced(t, "\"gravity\": 9.80665", "\"gravity\": NaN"); },
          "", "値があるべき所"},
-        {"trailing comma", P::DoublePendulum, [](auto& t) { return replaced(t, "\n}", ",\n}"); }, "", "キーの文字列"},
-        {"another format", P::DoublePendulum,
+        {"trailing comma", "dp", [](auto& t) { return replaced(t, "\n}", ",\n}"); }, "", "キーの文字列"},
+        {"another format", "dp",
          [](auto& t) { return replaced(t, "ondivar-setup", "ondivar-picture"); }, "format", "ondivar-setup"},
-        {"no format", P::DoublePendulum, [](auto& t) { return without(t, "format"); }, "format", "がありません"},
-        {"version 2", P::DoublePendulum, [](auto& t) { return replaced(t, "\"version\": 1", "\"version\": 2"); },
+        {"no format", "dp", [](auto& t) { return without(t, "format"); }, "format", "がありません"},
+        {"version 2", "dp", [](auto& t) { return replaced(t, "\"version\": 1", "\"version\": 2"); },
          "version", "読めるのは 1"},
-        {"version as text", P::DoublePendulum,
+        {"version as text", "dp",
          [](auto& t) { return replaced(t, "\"version\": 1", "\"version\": \"1\""); }, "version", "数ではありません"},
-        {"unknown page", P::DoublePendulum, [](auto& t) { return replaced(t, "\"dp\"", "\"tp\""); }, "page", "ページ"},
-        {"unknown form", P::DoublePendulum, [](auto& t) { return replaced(t, "lagrange", "newton"); }, "form",
+        {"unknown page", "dp", [](auto& t) { return replaced(t, "\"dp\"", "\"tp\""); }, "page", "ページ"},
+        {"unknown form", "dp", [](auto& t) { return replaced(t, "lagrange", "newton"); }, "form",
          "hamilton"},
-        {"unknown integrator", P::DoublePendulum, [](auto& t) { return replaced(t, "\"rk4\"", "\"euler\""); },
+        {"unknown integrator", "dp", [](auto& t) { return replaced(t, "\"rk4\"", "\"euler\""); },
          "integrator", "rkf78"},
-        {"missing mass", P::DoublePendulum, [](auto& t) { return without(t, "mass"); }, "mass", "がありません"},
-        {"missing time", P::DoublePendulum, [](auto& t) { return without(t, "time"); }, "time", "がありません"},
-        {"unknown key", P::DoublePendulum,
+        {"missing mass", "dp", [](auto& t) { return without(t, "mass"); }, "mass", "がありません"},
+        {"missing time", "dp", [](auto& t) { return without(t, "time"); }, "time", "がありません"},
+        {"unknown key", "dp",
          [](auto& t) { return replaced(t, "\"mass\":", "\"colour\": 1,\n  \"mass\":"); }, "colour", "不明"},
-        {"number on a page of two", P::DoublePendulum,
+        {"number on a page of two", "dp",
          [](auto& t) { return replaced(t, "\"mass\":", "\"number\": 2,\n  \"mass\":"); }, "number", "不明"},
-        {"key twice", P::DoublePendulum,
+        {"key twice", "dp",
          [](auto& t) { return replaced(t, "\"mass\":", "\"gravity\": 1,\n  \"mass\":"); }, "gravity", "二度"},
-        {"mass as a number", P::DoublePendulum, [](auto& t) { return replaced(t, "\"mass\": [1, 1]", "\"mass\": 1"); },
+        {"mass as a number", "dp", [](auto& t) { return replaced(t, "\"mass\": [1, 1]", "\"mass\": 1"); },
          "mass", "配列ではありません"},
-        {"mass of three", P::DoublePendulum,
+        {"mass of three", "dp",
          [](auto& t) { return replaced(t, "\"mass\": [1, 1]", "\"mass\": [1, 1, 1]"); }, "mass", "長さが 2"},
-        {"text in mass", P::DoublePendulum,
+        {"text in mass", "dp",
          [](auto& t) { return replaced(t, "\"mass\": [1, 1]", "\"mass\": [1, \"1\"]"); }, "mass", "2 番目の値が数"},
-        {"gravity as an array", P::DoublePendulum,
+        {"gravity as an array", "dp",
          [](auto& t) { return replaced(t, "\"gravity\": 9.80665", "\"gravity\": [9.80665]"); }, "gravity",
          "数ではありません"},
-        {"scale as an object", P::DoublePendulum, [](auto& t) { return replaced(t, "\"scale\": 1", "\"scale\": {}"); },
+        {"scale as an object", "dp", [](auto& t) { return replaced(t, "\"scale\": 1", "\"scale\": {}"); },
          "scale", "数ではありません"},
-        {"gravity past a double", P::DoublePendulum,
+        {"gravity past a double", "dp",
          [](auto& t) { return replaced(t, "\"gravity\": 9.80665", "\"gravity\": 1e400"); }, "gravity", "double の範囲"},
-        {"length past a double", P::DoublePendulum,
+        {"length past a double", "dp",
          [](auto& t) { return replaced(t, "\"length\": [1, 1]", "\"length\": [1, -2e308]"); }, "length", "2 番目"},
-        {"a negative wait", P::DoublePendulum, [](auto& t) { return replaced(t, "\"wait\": 10", "\"wait\": -1"); },
+        {"a negative wait", "dp", [](auto& t) { return replaced(t, "\"wait\": 10", "\"wait\": -1"); },
          "wait", "範囲にありません"},
-        {"a wait of two hours", P::DoublePendulum,
+        {"a wait of two hours", "dp",
          [](auto& t) { return replaced(t, "\"wait\": 10", "\"wait\": 7200000"); }, "wait", "3600000"},
-        {"a wait of half a millisecond", P::DoublePendulum,
+        {"a wait of half a millisecond", "dp",
          [](auto& t) { return replaced(t, "\"wait\": 10", "\"wait\": 0.5"); }, "wait", "整数ではありません"},
-        {"tolerance 0", P::DoublePendulum,
+        {"tolerance 0", "dp",
          [](auto& t) { return replaced(t, "\"tolerance\": 1e-09", "\"tolerance\": 0"); }, "tolerance", "0 より大きく"},
-        {"state of five", P::DoublePendulum,
+        {"state of five", "dp",
          [](auto& t) { return replaced(t, "\"state\": [", "\"state\": [0, "); }, "state", "長さが 4"},
-        {"a negative count", P::DoublePendulum, [](auto& t) { return replaced(t, "\"count\": 0", "\"count\": -1"); },
+        {"a negative count", "dp", [](auto& t) { return replaced(t, "\"count\": 0", "\"count\": -1"); },
          "count", "範囲"},
-        {"a count past an int", P::DoublePendulum,
+        {"a count past an int", "dp",
          [](auto& t) { return replaced(t, "\"count\": 0", "\"count\": 2147483648"); }, "count", "範囲"},
-        {"time elsewhere", P::DoublePendulum, [](auto& t) { return replaced(t, "\"time\": 0", "\"time\": 0.5"); },
+        {"time elsewhere", "dp", [](auto& t) { return replaced(t, "\"time\": 0", "\"time\": 0.5"); },
          "time", "一致しません"},
-        {"time past a double", P::DoublePendulum,
+        {"time past a double", "dp",
          [](auto& t) {
              return replaced(replaced(t, "\"step\": 0.01", "\"step\": 1e300"), "\"count\": 0", "\"count\": 2000000000");
          },
          "time", "有限の数ではありません"},
-        {"invalid UTF-8", P::DoublePendulum, [](auto& t) { return replaced(t, "\"dp\"", "\"d\xC0\xAF\""); }, "",
+        {"invalid UTF-8", "dp", [](auto& t) { return replaced(t, "\"dp\"", "\"d\xC0\xAF\""); }, "",
          "UTF-8"},
-        {"no number", P::Chain, [](auto& t) { return without(t, "number"); }, "number", "がありません"},
-        {"no pendulum", P::Chain, [](auto& t) { return replaced(t, "\"number\": 6", "\"number\": 0"); }, "number",
+        {"no number", "cmp", [](auto& t) { return without(t, "number"); }, "number", "がありません"},
+        {"no pendulum", "cmp", [](auto& t) { return replaced(t, "\"number\": 6", "\"number\": 0"); }, "number",
          "1 から"},
-        {"half a pendulum", P::RigidChain, [](auto& t) { return replaced(t, "\"number\": 6", "\"number\": 2.5"); },
+        {"half a pendulum", "cmrp", [](auto& t) { return replaced(t, "\"number\": 6", "\"number\": 2.5"); },
          "number", "整数ではありません"},
-        {"past the parallel page's bound", P::ParallelMultiple,
+        {"past the parallel page's bound", "smrp",
          [&](auto& t) { return replaced(t, "\"number\": 10", "\"number\": " + big_number); }, "number",
          "範囲にありません"},
-        {"past the chain's bound", P::Chain,
+        {"past the chain's bound", "cmp",
          [](auto& t) { return replaced(t, "\"number\": 6", "\"number\": " + std::to_string(kCMPMaxNumber + 1)); },
          "number", "範囲にありません"},
-        {"past the rigid chain's bound", P::RigidChain,
+        {"past the rigid chain's bound", "cmrp",
          [](auto& t) { return replaced(t, "\"number\": 6", "\"number\": " + std::to_string(kCMRPMaxNumber + 1)); },
          "number", "範囲にありません"},
-        {"number and arrays disagree", P::Chain, [](auto& t) { return replaced(t, "\"number\": 6", "\"number\": 5"); },
+        {"number and arrays disagree", "cmp", [](auto& t) { return replaced(t, "\"number\": 6", "\"number\": 5"); },
          "mass", "長さが 5"},
-        {"deep nesting", P::DoublePendulum,
+        {"deep nesting", "dp",
          [](auto& t) { return replaced(t, "\"scale\": 1", "\"scale\": " + std::string(100, '[') + std::string(100, ']')); },
          "", "入れ子"},
     };
@@ -304,7 +302,7 @@ TEST(SetupFile, BrokenFilesAreRefusedAndChangeNothing) {
 
 // The first bad key in the order of the file is the one named.
 TEST(SetupFile, TheFirstBadKeyIsNamed) {
-    std::string text = text_of(PageKind::DoublePendulum);
+    std::string text = text_of("dp");
     text = replaced(text, "\"gravity\": 9.80665", "\"gravity\": \"g\"");
     text = replaced(text, "\"mass\": [1, 1]", "\"mass\": [1]");
     try {
@@ -351,15 +349,15 @@ TEST(SetupFile, ApplyIsAllOrNothing) {
     scramble(record, 11, Form::Lagrange, cmrp_dvdt_lagrange, cmrp_dvdt_hamilton);
     const std::vector<std::uint64_t> before = record_bits(record);
 
-    files::Setup wrong = files::default_setup(PageKind::RigidChain);
+    files::Setup wrong = files::default_setup(sim::system_of<CMRPSystem>());
     wrong.field("inertia")[2] = std::numeric_limits<double>::infinity();
     EXPECT_THROW(files::apply(wrong, record), SetupError);
     EXPECT_EQ(record_bits(record), before);
 
-    EXPECT_THROW(files::apply(files::default_setup(PageKind::Chain), record), std::invalid_argument);
+    EXPECT_THROW(files::apply(files::default_setup(sim::system_of<CMPSystem>()), record), std::invalid_argument);
     EXPECT_EQ(record_bits(record), before);
 
-    const files::Setup good = files::default_setup(PageKind::RigidChain);
+    const files::Setup good = files::default_setup(sim::system_of<CMRPSystem>());
     for (int successes = 0; successes < 100; ++successes) {
         fail_allocations_after(successes);
         try {
@@ -376,7 +374,7 @@ TEST(SetupFile, ApplyIsAllOrNothing) {
 
 TEST(SetupFile, WriteRefusesWhatCannotBeOpened) {
     QTemporaryDir dir;
-    files::Setup s = files::default_setup(PageKind::DoublePendulum);
+    files::Setup s = files::default_setup(sim::system_of<DPSystem>());
     s.state[1] = std::numeric_limits<double>::quiet_NaN();
     const QString path = dir.filePath("s.json");
     try {
@@ -389,7 +387,7 @@ TEST(SetupFile, WriteRefusesWhatCannotBeOpened) {
     EXPECT_FALSE(QFile::exists(path));
     // A folder that cannot be: a path under a regular file.
     write_text(dir.filePath("plain"), "x");
-    EXPECT_THROW(files::write_setup_file(dir.filePath("plain/s.json"), files::default_setup(PageKind::Chain)),
+    EXPECT_THROW(files::write_setup_file(dir.filePath("plain/s.json"), files::default_setup(sim::system_of<CMPSystem>())),
                  SetupError);
 }
 

@@ -337,11 +337,11 @@ private slots:
         emit w->ComboBox_CMRPdvdt->activated(form);
         QCOMPARE(w->cmrp.hamilton(), form == 1);
         start();
-        const CMRPFigure f{s()};
-        const double e0 = f.energy(w->cmrp.time(), s().state);
+        const sim::RecordView record(sim::system_of<CMRPSystem>(), &s());
+        const double e0 = record.energy(w->cmrp.time(), s().state);
         for (int i = 0; i < 100; ++i) tick();
         QVERIFY(entries(s().state + 6, 6) != std::vector<double>(6, 0.0));  // it moves
-        const double e = f.energy(w->cmrp.time(), s().state);
+        const double e = record.energy(w->cmrp.time(), s().state);
         QVERIFY2(std::fabs(e - e0) < 1e-6 * std::fabs(e0), qPrintable(QStringLiteral("%1 %2").arg(e0).arg(e)));
         QVERIFY(errors->messages.isEmpty());
     }

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "simulation/stepper.h"
+
+#include "numeric/fp_error.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+void Stepper::set_integrator(const IntegratorChoice& choice) {
+    integrator_ = choice;
+    memory_ = {};
+}
+
+void Stepper::add_sink(SampleSink* sink) {
+    if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) return;
+    sinks_.push_back(sink);
+    if (record_.empty() || record_.pendulums() < 1) return;
+    sink->take(sample(Sample::Kind::Restart));
+}
+
+void Stepper::remove_sink(SampleSink* sink) { std::erase(sinks_, sink); }
+
+void Stepper::reset() {
+    const Parts p = record_.parts();
+    vector_copy(record_.dimension(), p.initial, p.state);
+    *p.count = 0;
+    *p.t0 = 0.0;
+    restarted();
+}
+
+void Stepper::restarted() {
+    memory_ = {};
+    send(Sample::Kind::Restart);
+}
+
+void Stepper::changed() {
+    memory_ = {};
+    send(Sample::Kind::Break);
+}
+
+void Stepper::step() {
+    const Parts p = record_.parts();
+    const int n = record_.dimension();
+    const int taken = *p.count;
+    *p.count = taken + 1;
+    clear_fp_errors();
+    const double start = *p.t0 + static_cast<double>(taken) * *p.step;
+    const AdaptiveMemory before = memory_;
+    integrator_step(integrator_, memory_, record_.model(), *p.step, n, *p.dvdt, start, p.state, p.next);
+    if (!sinks_.empty()) strobe(before, start, record_.time());
+    vector_copy(n, p.next, p.state);
+    send(Sample::Kind::Step);
+}
+
+void Stepper::run(long long steps, long long every, const Row& row) {
+    row(record_.time(), record_.parts().state, energy());
+    long long until_row = every;
+    for (long long done = 0; done < steps; ++done) {
+        step();
+        if (--until_row == 0 || done + 1 == steps) {
+            row(record_.time(), record_.parts().state, energy());
+            until_row = every;
+        }
+    }
+}
+
+double Stepper::last_step_start() const {
+    const Parts p = record_.parts();
+    return *p.t0 + static_cast<double>(*p.count - 1) * *p.step;
+}
+
+double Stepper::energy() const { return energy_or_nan(record_.time(), record_.parts().state); }
+
+double Stepper::energy_or_nan(double t, const double* y) const {
+    return value_or_nan([&] {
+        const double e = record_.energy(t, y);
+        check_fp_errors();
+        return e;
+    });
+}
+
+Sample Stepper::sample(Sample::Kind kind) const {
+    return sample_of(kind, record_.time(), record_.parts().state);
+}
+
+Sample Stepper::sample_of(Sample::Kind kind, double t, const double* y) const {
+    Sample sample;
+    sample.kind = kind;
+    sample.t = t;
+    sample.state = std::span<const double>(y, static_cast<std::size_t>(record_.dimension()));
+    sample.hamilton = record_.form() == Form::Hamilton;
+    sample.energy = energy_or_nan(t, y);
+    sample.integrator = integrator_name(integrator_.kind);
+    sample.adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
+    sample.substeps = sample.adaptive ? memory_.substeps : 1;
+    return sample;
+}
+
+void Stepper::send(Sample::Kind kind) {
+    if (sinks_.empty() || record_.pendulums() < 1) return;
+    const Sample s = sample(kind);
+    for (SampleSink* sink : sinks_) sink->take(s);
+}
+
+// The watchers that strobe at a frequency f get the state at every
+// t_k = k / f of the step from start to end just taken, reached by a step of
+// the integrator from the step's start (the state is still the one before
+// the step), its substeps starting where the step's did. A strobe that cannot
+// be computed (a fault, an adaptive step that cannot be completed, no memory)
+// is passed over; the record's state and clock stay those of the step.
+void Stepper::strobe(const AdaptiveMemory& before, double start, double end) {
+    const Parts p = record_.parts();
+    const int n = record_.dimension();
+    for (SampleSink* sink : sinks_) {
+        const double frequency = sink->strobe_frequency();
+        if (!(frequency > 0.0) || !std::isfinite(frequency) || !(end > start)) continue;
+        double k = std::floor(start * frequency) + 1.0;
+        for (int taken = 0; taken < kMostStrobesPerStep; ++taken, k += 1.0) {
+            const double at = k / frequency;
+            if (!(at <= end)) break;
+            if (!(at > start)) continue;
+            bool done = false;
+            try {
+                strobed_.resize(static_cast<std::size_t>(n));
+                AdaptiveMemory memory = before;
+                clear_fp_errors();
+                integrator_step(integrator_, memory, record_.model(), at - start, n, *p.dvdt, start, p.state,
+                                strobed_.data());
+                check_fp_errors();
+                done = true;
+            } catch (const FloatingPointError&) {
+            } catch (const IntegrationError&) {
+            } catch (const std::bad_alloc&) {
+            }
+            clear_fp_errors();
+            if (done) sink->take(sample_of(Sample::Kind::Strobe, at, strobed_.data()));
+        }
+    }
+    clear_fp_errors();
+}
+
+}  // namespace sim
