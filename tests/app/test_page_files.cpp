@@ -164,6 +164,45 @@ private slots:
         QVERIFY(errors->messages.isEmpty());
     }
 
+    // A setup that passes every check but whose picture cannot be drawn at
+    // the page's size is refused whole, naming the file: the page keeps its
+    // record, wait and integrator, the tab in front stays in front, and the
+    // dialogs' folder stays where it was.
+    void an_undrawable_setup_changes_nothing_data() {
+        QTest::addColumn<QString>("was");
+        QTest::addColumn<QString>("becomes");
+        QTest::newRow("a rod 1e12 long") << "\"length\": [1, 1]" << "\"length\": [1e12, 1]";
+        QTest::newRow("a zoom of 1e300") << "\"scale\": 1," << "\"scale\": 1e300,";
+    }
+    void an_undrawable_setup_changes_nothing() {
+        QFETCH(QString, was);
+        QFETCH(QString, becomes);
+        bring_to_front(w->Image_CMP);
+        const std::string before = json_of(&w->dp);
+        const QString folder = w->page_files->folder();
+        QString text = QString::fromStdString(before);
+        for (const auto& [from, to] : {std::pair{was, becomes}, {QStringLiteral("\"wait\": 10,"), QStringLiteral("\"wait\": 77,")},
+                                       {QStringLiteral("\"rk4\""), QStringLiteral("\"dopri5\"")}}) {
+            QVERIFY2(text.contains(from), qPrintable(from));
+            text.replace(from, to);
+        }
+        const QString path = dir.filePath(QStringLiteral("undrawable.json"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        answer_open(path);
+        guarded([&] { w->page_files->Action_OpenSetupTriggered(); });
+        QCOMPARE(errors->messages.size(), 1);
+        QVERIFY2(errors->messages[0].startsWith(QStringLiteral("'%1' を開けません: 図を描けません: ").arg(path)),
+                 qPrintable(errors->messages[0]));
+        QCOMPARE(json_of(&w->dp), before);
+        QCOMPARE(w->dp.timer()->interval(), 10);
+        QCOMPARE(w->dp.integrator().kind, IntegratorKind::RungeKutta4);
+        QCOMPARE(w->PageControl_Ondivar->currentWidget(), w->cmp.tab());
+        QCOMPARE(w->page_files->folder(), folder);
+    }
+
     // The exported run is the states the page stepped through since its
     // Reset, each number as it was, and their times.
     void the_csv_holds_the_run() {
@@ -195,20 +234,29 @@ private slots:
     }
 
     // Each page's default setup run headless for 500 steps lands where 500
-    // ticks of the page land, bit for bit.
+    // ticks of the page land, bit for bit, with each integrator.
     void the_runner_lands_where_the_page_does_data() {
         QTest::addColumn<int>("index");
+        QTest::addColumn<int>("integrator");
         const std::span<const sim::System> systems = sim::systems();
         for (std::size_t i = 0; i < systems.size(); ++i)
-            QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
+            for (IntegratorKind kind :
+                 {IntegratorKind::RungeKutta4, IntegratorKind::DormandPrince54, IntegratorKind::Fehlberg78})
+                QTest::addRow("%s %s", std::string(systems[i].key).c_str(), integrator_key(kind))
+                    << static_cast<int>(i) << static_cast<int>(kind);
     }
     void the_runner_lands_where_the_page_does() {
         QFETCH(int, index);
+        QFETCH(int, integrator);
+        const auto kind = static_cast<IntegratorKind>(integrator);
         page::PageBase* p = pages_of(*w)[static_cast<std::size_t>(index)];
-        runner::Simulation headless(files::default_setup(p->system_info()));
+        p->choose_integrator(kind);
+        p->set_tolerance(1e-8);
+        runner::Simulation headless(p->setup());
         headless.run(500, 500, [](double, const double*, double) {});
         start_by_hand(*p);
         for (int i = 0; i < 500; ++i) p->run_tick();
+        QVERIFY(errors->messages.isEmpty());
         QCOMPARE(entries(headless.state(), headless.dimension()), entries(p->current_state(), p->dimension()));
         QCOMPARE(headless.time(), p->time());
     }
