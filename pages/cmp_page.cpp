@@ -34,15 +34,14 @@ void CMPFigure::circles(Canvas& canvas, double px) const {
 
 namespace {
 
-using F = Ui::TForm_Ondivar;
 using page::Conversion;
 using page::Redraw;
 
-page::Controls controls_of(F& f) {
-    return {f.Image_CMP,          f.Panel_CMPAnim,      f.Button_CMPAnim,     f.Button_CMPReset, f.ComboBox_CMPdvdt,
-            f.Edit_CMPGravity,    f.Edit_CMPScale,      f.Edit_CMPStep,       f.Edit_CMPWait,
-            f.Edit_CMPXAmplitude, f.Edit_CMPXFrequency, f.Edit_CMPYAmplitude, f.Edit_CMPYFrequency,
-            f.ComboBox_CMPi,      f.Edit_CMPNumber};
+page::Controls controls_of(QWidget& f) {
+    return page::find_controls(f, {"Image_CMP", "Panel_CMPAnim", "Button_CMPAnim", "Button_CMPReset",
+                                    "ComboBox_CMPdvdt", "Edit_CMPGravity", "Edit_CMPScale", "Edit_CMPStep",
+                                    "Edit_CMPWait", "Edit_CMPXAmplitude", "Edit_CMPXFrequency",
+                                    "Edit_CMPYAmplitude", "Edit_CMPYFrequency", "ComboBox_CMPi", "Edit_CMPNumber"});
 }
 
 // The parameter edits. The per-pendulum ones come first, in the order the
@@ -52,30 +51,30 @@ std::vector<page::Row<CMPSystem>> rows() {
     using S = CMPSystem;
     return page::with_common_rows<S>(
         {
-            {&F::Edit_CMPiMass, &S::mass, Conversion::Real, Redraw::Yes, cmp_update_tail_mass},
-            {&F::Edit_CMPiLength, &S::length, Conversion::Real, Redraw::Yes},
-            {&F::Edit_CMPiFriction, &S::friction},
-            {&F::Edit_CMPiTorqueBias, &S::torque_bias},
-            {&F::Edit_CMPiTorqueAmplitude, &S::torque_amplitude},
-            {&F::Edit_CMPiTorqueFrequency, &S::torque_frequency},
+            {"Edit_CMPiMass", &S::mass, Conversion::Real, Redraw::Yes, cmp_update_tail_mass},
+            {"Edit_CMPiLength", &S::length, Conversion::Real, Redraw::Yes},
+            {"Edit_CMPiFriction", &S::friction},
+            {"Edit_CMPiTorqueBias", &S::torque_bias},
+            {"Edit_CMPiTorqueAmplitude", &S::torque_amplitude},
+            {"Edit_CMPiTorqueFrequency", &S::torque_frequency},
         },
-        {&F::Edit_CMPXAmplitude, &F::Edit_CMPXFrequency, &F::Edit_CMPYAmplitude, &F::Edit_CMPYFrequency,
-         &F::Edit_CMPGravity, &F::Edit_CMPStep, &F::Edit_CMPScale, &F::Edit_CMPWait});
+        {"Edit_CMPXAmplitude", "Edit_CMPXFrequency", "Edit_CMPYAmplitude", "Edit_CMPYFrequency",
+         "Edit_CMPGravity", "Edit_CMPStep", "Edit_CMPScale", "Edit_CMPWait"});
 }
 
 }  // namespace
 
-MultiplePendulumPage::MultiplePendulumPage(Ui::TForm_Ondivar& form, QObject* parent)
+MultiplePendulumPage::MultiplePendulumPage(QWidget& form, QObject* parent)
     : Page(form, parent, controls_of(form), rows()) {
     using P = MultiplePendulumPage;
     static const Binding<P> table[] = {
-        {&F::Button_CMPAnim, &P::Button_CMPAnimClick},
-        {&F::Button_CMPReset, &P::Button_CMPResetClick},
-        {&F::ComboBox_CMPdvdt, &P::ComboBox_CMPdvdtChange},
+        {"Button_CMPAnim", &P::Button_CMPAnimClick},
+        {"Button_CMPReset", &P::Button_CMPResetClick},
+        {"ComboBox_CMPdvdt", &P::ComboBox_CMPdvdtChange},
         {&P::Timer_CMP, &P::Timer_CMPTimer},
-        {&F::Panel_CMPAnim, &P::Panel_CMPAnimResize},
-        {&F::Edit_CMPNumber, &P::Edit_CMPNumberReturnPressed},
-        {&F::ComboBox_CMPi, &P::ComboBox_CMPiChange},
+        {"Panel_CMPAnim", &P::Panel_CMPAnimResize},
+        {"Edit_CMPNumber", &P::Edit_CMPNumberReturnPressed},
+        {"ComboBox_CMPi", &P::ComboBox_CMPiChange},
     };
     // The number comes first: nothing can be drawn before the chain has its
     // positions.

@@ -38,7 +38,7 @@ struct CMPFigure {
 
 class MultiplePendulumPage : public page::Page<CMPFigure> {
 public:
-    MultiplePendulumPage(Ui::TForm_Ondivar& form, QObject* parent);
+    MultiplePendulumPage(QWidget& form, QObject* parent);
 
     QTimer* const Timer_CMP = timer();
 

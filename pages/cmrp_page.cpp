@@ -46,15 +46,15 @@ void CMRPFigure::circles(Canvas& canvas, double px) const {
 
 namespace {
 
-using F = Ui::TForm_Ondivar;
 using page::Conversion;
 using page::Redraw;
 
-page::Controls controls_of(F& f) {
-    return {f.Image_CMRP,          f.Panel_CMRPAnim,      f.Button_CMRPAnim,     f.Button_CMRPReset,
-            f.ComboBox_CMRPdvdt,   f.Edit_CMRPGravity,    f.Edit_CMRPScale,      f.Edit_CMRPStep,
-            f.Edit_CMRPWait,       f.Edit_CMRPXAmplitude, f.Edit_CMRPXFrequency, f.Edit_CMRPYAmplitude,
-            f.Edit_CMRPYFrequency, f.ComboBox_CMRPi,      f.Edit_CMRPNumber};
+page::Controls controls_of(QWidget& f) {
+    return page::find_controls(f, {"Image_CMRP", "Panel_CMRPAnim", "Button_CMRPAnim", "Button_CMRPReset",
+                                    "ComboBox_CMRPdvdt", "Edit_CMRPGravity", "Edit_CMRPScale", "Edit_CMRPStep",
+                                    "Edit_CMRPWait", "Edit_CMRPXAmplitude", "Edit_CMRPXFrequency",
+                                    "Edit_CMRPYAmplitude", "Edit_CMRPYFrequency", "ComboBox_CMRPi",
+                                    "Edit_CMRPNumber"});
 }
 
 // A new mass changes what every hinge above it carries, and through that the
@@ -72,33 +72,33 @@ std::vector<page::Row<CMRPSystem>> rows() {
     using S = CMRPSystem;
     return page::with_common_rows<S>(
         {
-            {&F::Edit_CMRPiMass, &S::mass, Conversion::Real, Redraw::Yes, update_mass_caches},
-            {&F::Edit_CMRPiLength, &S::length, Conversion::Real, Redraw::Yes, cmrp_update_mass_diagonal},
-            {&F::Edit_CMRPi1Distance, &S::distance, Conversion::Real, Redraw::Yes, cmrp_update_mass_diagonal},
-            {&F::Edit_CMRPi1Angle, &S::angle, Conversion::Degrees, Redraw::Yes},
-            {&F::Edit_CMRPiInertia, &S::inertia, Conversion::Real, Redraw::Yes, cmrp_update_mass_diagonal},
-            {&F::Edit_CMRPiFriction, &S::friction},
-            {&F::Edit_CMRPiTorqueBias, &S::torque_bias},
-            {&F::Edit_CMRPiTorqueAmplitude, &S::torque_amplitude},
-            {&F::Edit_CMRPiTorqueFrequency, &S::torque_frequency},
+            {"Edit_CMRPiMass", &S::mass, Conversion::Real, Redraw::Yes, update_mass_caches},
+            {"Edit_CMRPiLength", &S::length, Conversion::Real, Redraw::Yes, cmrp_update_mass_diagonal},
+            {"Edit_CMRPi1Distance", &S::distance, Conversion::Real, Redraw::Yes, cmrp_update_mass_diagonal},
+            {"Edit_CMRPi1Angle", &S::angle, Conversion::Degrees, Redraw::Yes},
+            {"Edit_CMRPiInertia", &S::inertia, Conversion::Real, Redraw::Yes, cmrp_update_mass_diagonal},
+            {"Edit_CMRPiFriction", &S::friction},
+            {"Edit_CMRPiTorqueBias", &S::torque_bias},
+            {"Edit_CMRPiTorqueAmplitude", &S::torque_amplitude},
+            {"Edit_CMRPiTorqueFrequency", &S::torque_frequency},
         },
-        {&F::Edit_CMRPXAmplitude, &F::Edit_CMRPXFrequency, &F::Edit_CMRPYAmplitude, &F::Edit_CMRPYFrequency,
-         &F::Edit_CMRPGravity, &F::Edit_CMRPStep, &F::Edit_CMRPScale, &F::Edit_CMRPWait});
+        {"Edit_CMRPXAmplitude", "Edit_CMRPXFrequency", "Edit_CMRPYAmplitude", "Edit_CMRPYFrequency",
+         "Edit_CMRPGravity", "Edit_CMRPStep", "Edit_CMRPScale", "Edit_CMRPWait"});
 }
 
 }  // namespace
 
-MultipleRigidPendulumPage::MultipleRigidPendulumPage(Ui::TForm_Ondivar& form, QObject* parent)
+MultipleRigidPendulumPage::MultipleRigidPendulumPage(QWidget& form, QObject* parent)
     : Page(form, parent, controls_of(form), rows()) {
     using P = MultipleRigidPendulumPage;
     static const Binding<P> table[] = {
-        {&F::Button_CMRPAnim, &P::Button_CMRPAnimClick},
-        {&F::Button_CMRPReset, &P::Button_CMRPResetClick},
-        {&F::ComboBox_CMRPdvdt, &P::ComboBox_CMRPdvdtChange},
+        {"Button_CMRPAnim", &P::Button_CMRPAnimClick},
+        {"Button_CMRPReset", &P::Button_CMRPResetClick},
+        {"ComboBox_CMRPdvdt", &P::ComboBox_CMRPdvdtChange},
         {&P::Timer_CMRP, &P::Timer_CMRPTimer},
-        {&F::Panel_CMRPAnim, &P::Panel_CMRPAnimResize},
-        {&F::Edit_CMRPNumber, &P::Edit_CMRPNumberReturnPressed},
-        {&F::ComboBox_CMRPi, &P::ComboBox_CMRPiChange},
+        {"Panel_CMRPAnim", &P::Panel_CMRPAnimResize},
+        {"Edit_CMRPNumber", &P::Edit_CMRPNumberReturnPressed},
+        {"ComboBox_CMRPi", &P::ComboBox_CMRPiChange},
     };
     // The number comes first: nothing can be drawn before the chain has its
     // positions.
@@ -138,6 +138,7 @@ void MultipleRigidPendulumPage::Edit_CMRPNumberReturnPressed(QObject* sender) {
 // "pendulum #*" included.
 void MultipleRigidPendulumPage::ComboBox_CMRPiChange(QObject*) {
     const std::optional<int> s = show_selected();
-    QTabWidget* pair = form_.PageControl_CMRPi1;
-    pair->setTabEnabled(pair->indexOf(form_.TabSheet_CMRPi1), !(s && *s == system.number - 1));
+    QTabWidget* pair = page::control<QTabWidget>(form_, "PageControl_CMRPi1");
+    QWidget* last = page::control<QWidget>(form_, "TabSheet_CMRPi1");
+    pair->setTabEnabled(pair->indexOf(last), !(s && *s == system.number - 1));
 }

@@ -38,7 +38,7 @@ struct CMRPFigure {
 
 class MultipleRigidPendulumPage : public page::Page<CMRPFigure> {
 public:
-    MultipleRigidPendulumPage(Ui::TForm_Ondivar& form, QObject* parent);
+    MultipleRigidPendulumPage(QWidget& form, QObject* parent);
 
     QTimer* const Timer_CMRP = timer();
 

@@ -25,14 +25,14 @@ void DPFigure::circles(Canvas& canvas, double px) const {
 
 namespace {
 
-using F = Ui::TForm_Ondivar;
 using page::Conversion;
 using page::Redraw;
 
-page::Controls controls_of(F& f) {
-    return {f.Image_DP,          f.Panel_DPAnim,      f.Button_DPAnim,     f.Button_DPReset, f.ComboBox_DPdvdt,
-            f.Edit_DPGravity,    f.Edit_DPScale,      f.Edit_DPStep,       f.Edit_DPWait,
-            f.Edit_DPXAmplitude, f.Edit_DPXFrequency, f.Edit_DPYAmplitude, f.Edit_DPYFrequency};
+page::Controls controls_of(QWidget& f) {
+    return page::find_controls(f, {"Image_DP", "Panel_DPAnim", "Button_DPAnim", "Button_DPReset", "ComboBox_DPdvdt",
+                                    "Edit_DPGravity", "Edit_DPScale", "Edit_DPStep", "Edit_DPWait",
+                                    "Edit_DPXAmplitude", "Edit_DPXFrequency", "Edit_DPYAmplitude",
+                                    "Edit_DPYFrequency"});
 }
 
 // The parameter edits, in the order the page fills them: masses and lengths
@@ -41,32 +41,32 @@ std::vector<page::Row<DPSystem>> rows() {
     using S = DPSystem;
     return page::with_common_rows<S>(
         {
-            {&F::Edit_DP1Mass, &S::mass1, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DP2Mass, &S::mass2, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DP1Length, &S::length1, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DP2Length, &S::length2, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DP1Friction, &S::friction1},
-            {&F::Edit_DP2Friction, &S::friction2},
-            {&F::Edit_DP1TorqueBias, &S::torque_bias1},
-            {&F::Edit_DP1TorqueAmplitude, &S::torque_amplitude1},
-            {&F::Edit_DP1TorqueFrequency, &S::torque_frequency1},
-            {&F::Edit_DP2TorqueBias, &S::torque_bias2},
-            {&F::Edit_DP2TorqueAmplitude, &S::torque_amplitude2},
-            {&F::Edit_DP2TorqueFrequency, &S::torque_frequency2},
+            {"Edit_DP1Mass", &S::mass1, Conversion::Real, Redraw::Yes},
+            {"Edit_DP2Mass", &S::mass2, Conversion::Real, Redraw::Yes},
+            {"Edit_DP1Length", &S::length1, Conversion::Real, Redraw::Yes},
+            {"Edit_DP2Length", &S::length2, Conversion::Real, Redraw::Yes},
+            {"Edit_DP1Friction", &S::friction1},
+            {"Edit_DP2Friction", &S::friction2},
+            {"Edit_DP1TorqueBias", &S::torque_bias1},
+            {"Edit_DP1TorqueAmplitude", &S::torque_amplitude1},
+            {"Edit_DP1TorqueFrequency", &S::torque_frequency1},
+            {"Edit_DP2TorqueBias", &S::torque_bias2},
+            {"Edit_DP2TorqueAmplitude", &S::torque_amplitude2},
+            {"Edit_DP2TorqueFrequency", &S::torque_frequency2},
         },
-        {&F::Edit_DPXAmplitude, &F::Edit_DPXFrequency, &F::Edit_DPYAmplitude, &F::Edit_DPYFrequency,
-         &F::Edit_DPGravity, &F::Edit_DPStep, &F::Edit_DPScale, &F::Edit_DPWait});
+        {"Edit_DPXAmplitude", "Edit_DPXFrequency", "Edit_DPYAmplitude", "Edit_DPYFrequency",
+         "Edit_DPGravity", "Edit_DPStep", "Edit_DPScale", "Edit_DPWait"});
 }
 
 }  // namespace
 
-DoublePendulumPage::DoublePendulumPage(Ui::TForm_Ondivar& form, QObject* parent)
+DoublePendulumPage::DoublePendulumPage(QWidget& form, QObject* parent)
     : Page(form, parent, controls_of(form), rows()) {
     using P = DoublePendulumPage;
     static const Binding<P> table[] = {
-        {&F::Button_DPAnim, &P::Button_DPAnimClick},   {&F::Button_DPReset, &P::Button_DPResetClick},
-        {&F::ComboBox_DPdvdt, &P::ComboBox_DPdvdtChange}, {&P::Timer_DP, &P::Timer_DPTimer},
-        {&F::Panel_DPAnim, &P::Panel_DPAnimResize},
+        {"Button_DPAnim", &P::Button_DPAnimClick},   {"Button_DPReset", &P::Button_DPResetClick},
+        {"ComboBox_DPdvdt", &P::ComboBox_DPdvdtChange}, {&P::Timer_DP, &P::Timer_DPTimer},
+        {"Panel_DPAnim", &P::Panel_DPAnimResize},
     };
     guarded([this] { construct(); });
     bind<P>(table, {&P::Image_DPMouseDown, &P::Image_DPMouseMove, &P::Image_DPMouseUp});

@@ -29,7 +29,7 @@ struct DPFigure {
 
 class DoublePendulumPage : public page::Page<DPFigure> {
 public:
-    DoublePendulumPage(Ui::TForm_Ondivar& form, QObject* parent);
+    DoublePendulumPage(QWidget& form, QObject* parent);
 
     QTimer* const Timer_DP = timer();
 

@@ -30,14 +30,14 @@ void DRPFigure::circles(Canvas& canvas, double px) const {
 
 namespace {
 
-using F = Ui::TForm_Ondivar;
 using page::Conversion;
 using page::Redraw;
 
-page::Controls controls_of(F& f) {
-    return {f.Image_DRP,          f.Panel_DRPAnim,      f.Button_DRPAnim,     f.Button_DRPReset, f.ComboBox_DRPdvdt,
-            f.Edit_DRPGravity,    f.Edit_DRPScale,      f.Edit_DRPStep,       f.Edit_DRPWait,
-            f.Edit_DRPXAmplitude, f.Edit_DRPXFrequency, f.Edit_DRPYAmplitude, f.Edit_DRPYFrequency};
+page::Controls controls_of(QWidget& f) {
+    return page::find_controls(f, {"Image_DRP", "Panel_DRPAnim", "Button_DRPAnim", "Button_DRPReset",
+                                    "ComboBox_DRPdvdt", "Edit_DRPGravity", "Edit_DRPScale", "Edit_DRPStep",
+                                    "Edit_DRPWait", "Edit_DRPXAmplitude", "Edit_DRPXFrequency",
+                                    "Edit_DRPYAmplitude", "Edit_DRPYFrequency"});
 }
 
 // The parameter edits, in the order the page fills them: what shapes the
@@ -47,36 +47,36 @@ std::vector<page::Row<DRPSystem>> rows() {
     using S = DRPSystem;
     return page::with_common_rows<S>(
         {
-            {&F::Edit_DRP1Mass, &S::mass1, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DRP2Mass, &S::mass2, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DRP1Length, &S::length1, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DRP2Length, &S::length2, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DRP12Distance, &S::distance, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DRP12Angle, &S::angle, Conversion::Degrees, Redraw::Yes},
-            {&F::Edit_DRP1Inertia, &S::inertia1, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DRP2Inertia, &S::inertia2, Conversion::Real, Redraw::Yes},
-            {&F::Edit_DRP1Friction, &S::friction1},
-            {&F::Edit_DRP2Friction, &S::friction2},
-            {&F::Edit_DRP1TorqueBias, &S::torque_bias1},
-            {&F::Edit_DRP1TorqueAmplitude, &S::torque_amplitude1},
-            {&F::Edit_DRP1TorqueFrequency, &S::torque_frequency1},
-            {&F::Edit_DRP2TorqueBias, &S::torque_bias2},
-            {&F::Edit_DRP2TorqueAmplitude, &S::torque_amplitude2},
-            {&F::Edit_DRP2TorqueFrequency, &S::torque_frequency2},
+            {"Edit_DRP1Mass", &S::mass1, Conversion::Real, Redraw::Yes},
+            {"Edit_DRP2Mass", &S::mass2, Conversion::Real, Redraw::Yes},
+            {"Edit_DRP1Length", &S::length1, Conversion::Real, Redraw::Yes},
+            {"Edit_DRP2Length", &S::length2, Conversion::Real, Redraw::Yes},
+            {"Edit_DRP12Distance", &S::distance, Conversion::Real, Redraw::Yes},
+            {"Edit_DRP12Angle", &S::angle, Conversion::Degrees, Redraw::Yes},
+            {"Edit_DRP1Inertia", &S::inertia1, Conversion::Real, Redraw::Yes},
+            {"Edit_DRP2Inertia", &S::inertia2, Conversion::Real, Redraw::Yes},
+            {"Edit_DRP1Friction", &S::friction1},
+            {"Edit_DRP2Friction", &S::friction2},
+            {"Edit_DRP1TorqueBias", &S::torque_bias1},
+            {"Edit_DRP1TorqueAmplitude", &S::torque_amplitude1},
+            {"Edit_DRP1TorqueFrequency", &S::torque_frequency1},
+            {"Edit_DRP2TorqueBias", &S::torque_bias2},
+            {"Edit_DRP2TorqueAmplitude", &S::torque_amplitude2},
+            {"Edit_DRP2TorqueFrequency", &S::torque_frequency2},
         },
-        {&F::Edit_DRPXAmplitude, &F::Edit_DRPXFrequency, &F::Edit_DRPYAmplitude, &F::Edit_DRPYFrequency,
-         &F::Edit_DRPGravity, &F::Edit_DRPStep, &F::Edit_DRPScale, &F::Edit_DRPWait});
+        {"Edit_DRPXAmplitude", "Edit_DRPXFrequency", "Edit_DRPYAmplitude", "Edit_DRPYFrequency",
+         "Edit_DRPGravity", "Edit_DRPStep", "Edit_DRPScale", "Edit_DRPWait"});
 }
 
 }  // namespace
 
-DoubleRigidPendulumPage::DoubleRigidPendulumPage(Ui::TForm_Ondivar& form, QObject* parent)
+DoubleRigidPendulumPage::DoubleRigidPendulumPage(QWidget& form, QObject* parent)
     : Page(form, parent, controls_of(form), rows()) {
     using P = DoubleRigidPendulumPage;
     static const Binding<P> table[] = {
-        {&F::Button_DRPAnim, &P::Button_DRPAnimClick},     {&F::Button_DRPReset, &P::Button_DRPResetClick},
-        {&F::ComboBox_DRPdvdt, &P::ComboBox_DRPdvdtChange}, {&P::Timer_DRP, &P::Timer_DRPTimer},
-        {&F::Panel_DRPAnim, &P::Panel_DRPAnimResize},
+        {"Button_DRPAnim", &P::Button_DRPAnimClick},     {"Button_DRPReset", &P::Button_DRPResetClick},
+        {"ComboBox_DRPdvdt", &P::ComboBox_DRPdvdtChange}, {&P::Timer_DRP, &P::Timer_DRPTimer},
+        {"Panel_DRPAnim", &P::Panel_DRPAnimResize},
     };
     guarded([this] { construct(); });
     bind<P>(table, {&P::Image_DRPMouseDown, &P::Image_DRPMouseMove, &P::Image_DRPMouseUp});

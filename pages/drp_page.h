@@ -32,7 +32,7 @@ struct DRPFigure {
 
 class DoubleRigidPendulumPage : public page::Page<DRPFigure> {
 public:
-    DoubleRigidPendulumPage(Ui::TForm_Ondivar& form, QObject* parent);
+    DoubleRigidPendulumPage(QWidget& form, QObject* parent);
 
     QTimer* const Timer_DRP = timer();
 

@@ -5,42 +5,42 @@
 
 namespace {
 
-using F = Ui::TForm_Ondivar;
-
-page::Controls controls_of(F& f) {
-    return {f.Image_SMRP,          f.Panel_SMRPAnim,      f.Button_SMRPAnim,     f.Button_SMRPReset,
-            f.ComboBox_SMRPdvdt,   f.Edit_SMRPGravity,    f.Edit_SMRPScale,      f.Edit_SMRPStep,
-            f.Edit_SMRPWait,       f.Edit_SMRPXAmplitude, f.Edit_SMRPXFrequency, f.Edit_SMRPYAmplitude,
-            f.Edit_SMRPYFrequency, f.ComboBox_SMRPi,      f.Edit_SMRPNumber};
+page::Controls controls_of(QWidget& f) {
+    return page::find_controls(f, {"Image_SMRP", "Panel_SMRPAnim", "Button_SMRPAnim", "Button_SMRPReset",
+                                    "ComboBox_SMRPdvdt", "Edit_SMRPGravity", "Edit_SMRPScale", "Edit_SMRPStep",
+                                    "Edit_SMRPWait", "Edit_SMRPXAmplitude", "Edit_SMRPXFrequency",
+                                    "Edit_SMRPYAmplitude", "Edit_SMRPYFrequency", "ComboBox_SMRPi",
+                                    "Edit_SMRPNumber"});
 }
 
 const ParallelEdits kEdits = {
-    &F::Edit_SMRPiMass,
-    &F::Edit_SMRPiLength,
-    &F::Edit_SMRP1iDistance,
-    &F::Edit_SMRP1iAngle,
-    &F::Edit_SMRPiInertia,
-    &F::Edit_SMRPiFriction,
-    &F::Edit_SMRPiTorqueBias,
-    &F::Edit_SMRPiTorqueAmplitude,
-    &F::Edit_SMRPiTorqueFrequency,
-    {&F::Edit_SMRPXAmplitude, &F::Edit_SMRPXFrequency, &F::Edit_SMRPYAmplitude, &F::Edit_SMRPYFrequency,
-     &F::Edit_SMRPGravity, &F::Edit_SMRPStep, &F::Edit_SMRPScale, &F::Edit_SMRPWait},
+    "Edit_SMRPiMass",
+    "Edit_SMRPiLength",
+    "Edit_SMRP1iDistance",
+    "Edit_SMRP1iAngle",
+    "Edit_SMRPiInertia",
+    "Edit_SMRPiFriction",
+    "Edit_SMRPiTorqueBias",
+    "Edit_SMRPiTorqueAmplitude",
+    "Edit_SMRPiTorqueFrequency",
+    {"Edit_SMRPXAmplitude", "Edit_SMRPXFrequency", "Edit_SMRPYAmplitude", "Edit_SMRPYFrequency",
+     "Edit_SMRPGravity", "Edit_SMRPStep", "Edit_SMRPScale", "Edit_SMRPWait"},
 };
 
 }  // namespace
 
-ParallelMultiplePendulumPage::ParallelMultiplePendulumPage(Ui::TForm_Ondivar& form, QObject* parent)
-    : ParallelPage(form, parent, controls_of(form), kEdits, form.PageControl_SMRP1i, form.TabSheet_SMRP1i) {
+ParallelMultiplePendulumPage::ParallelMultiplePendulumPage(QWidget& form, QObject* parent)
+    : ParallelPage(form, parent, controls_of(form), kEdits, page::control<QTabWidget>(form, "PageControl_SMRP1i"),
+                   page::control<QWidget>(form, "TabSheet_SMRP1i")) {
     using P = ParallelMultiplePendulumPage;
     static const Binding<P> table[] = {
-        {&F::Button_SMRPAnim, &P::Button_SMRPAnimClick},
-        {&F::Button_SMRPReset, &P::Button_SMRPResetClick},
-        {&F::ComboBox_SMRPdvdt, &P::ComboBox_SMRPdvdtChange},
-        {&F::ComboBox_SMRPi, &P::ComboBox_SMRPiChange},
-        {&F::Edit_SMRPNumber, &P::Edit_SMRPNumberReturnPressed},
+        {"Button_SMRPAnim", &P::Button_SMRPAnimClick},
+        {"Button_SMRPReset", &P::Button_SMRPResetClick},
+        {"ComboBox_SMRPdvdt", &P::ComboBox_SMRPdvdtChange},
+        {"ComboBox_SMRPi", &P::ComboBox_SMRPiChange},
+        {"Edit_SMRPNumber", &P::Edit_SMRPNumberReturnPressed},
         {&P::Timer_SMRP, &P::Timer_SMRPTimer},
-        {&F::Panel_SMRPAnim, &P::Panel_SMRPAnimResize},
+        {"Panel_SMRPAnim", &P::Panel_SMRPAnimResize},
     };
     // The number comes first: the record has no pendulums before it.
     guarded([this] {

@@ -8,7 +8,7 @@
 
 class ParallelMultiplePendulumPage : public ParallelPage<SMRPSystem> {
 public:
-    ParallelMultiplePendulumPage(Ui::TForm_Ondivar& form, QObject* parent);
+    ParallelMultiplePendulumPage(QWidget& form, QObject* parent);
 
     QTimer* const Timer_SMRP = timer();
 

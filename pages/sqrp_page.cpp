@@ -60,7 +60,7 @@ template struct ParallelFigure<SQRPSystem>;
 template struct ParallelFigure<SMRPSystem>;
 
 template <class S>
-ParallelPage<S>::ParallelPage(Ui::TForm_Ondivar& form, QObject* parent, const page::Controls& controls,
+ParallelPage<S>::ParallelPage(QWidget& form, QObject* parent, const page::Controls& controls,
                               const ParallelEdits& edits, QTabWidget* pair_control, QWidget* pair_tab)
     : page::Page<ParallelFigure<S>>(form, parent, controls, parallel_rows<S>(edits)),
       pair_control_(pair_control),
@@ -77,38 +77,37 @@ template class ParallelPage<SMRPSystem>;
 
 namespace {
 
-using F = Ui::TForm_Ondivar;
-
-page::Controls controls_of(F& f) {
-    return {f.Image_SQRP,          f.Panel_SQRPAnim,      f.Button_SQRPAnim,     f.Button_SQRPReset,
-            f.ComboBox_SQRPdvdt,   f.Edit_SQRPGravity,    f.Edit_SQRPScale,      f.Edit_SQRPStep,
-            f.Edit_SQRPWait,       f.Edit_SQRPXAmplitude, f.Edit_SQRPXFrequency, f.Edit_SQRPYAmplitude,
-            f.Edit_SQRPYFrequency, f.ComboBox_SQRPi};
+page::Controls controls_of(QWidget& f) {
+    return page::find_controls(f, {"Image_SQRP", "Panel_SQRPAnim", "Button_SQRPAnim", "Button_SQRPReset",
+                                    "ComboBox_SQRPdvdt", "Edit_SQRPGravity", "Edit_SQRPScale", "Edit_SQRPStep",
+                                    "Edit_SQRPWait", "Edit_SQRPXAmplitude", "Edit_SQRPXFrequency",
+                                    "Edit_SQRPYAmplitude", "Edit_SQRPYFrequency", "ComboBox_SQRPi"});
 }
 
 const ParallelEdits kEdits = {
-    &F::Edit_SQRPiMass,
-    &F::Edit_SQRPiLength,
-    &F::Edit_SQRP1iDistance,
-    &F::Edit_SQRP1iAngle,
-    &F::Edit_SQRPiInertia,
-    &F::Edit_SQRPiFriction,
-    &F::Edit_SQRPiTorqueBias,
-    &F::Edit_SQRPiTorqueAmplitude,
-    &F::Edit_SQRPiTorqueFrequency,
-    {&F::Edit_SQRPXAmplitude, &F::Edit_SQRPXFrequency, &F::Edit_SQRPYAmplitude, &F::Edit_SQRPYFrequency,
-     &F::Edit_SQRPGravity, &F::Edit_SQRPStep, &F::Edit_SQRPScale, &F::Edit_SQRPWait},
+    "Edit_SQRPiMass",
+    "Edit_SQRPiLength",
+    "Edit_SQRP1iDistance",
+    "Edit_SQRP1iAngle",
+    "Edit_SQRPiInertia",
+    "Edit_SQRPiFriction",
+    "Edit_SQRPiTorqueBias",
+    "Edit_SQRPiTorqueAmplitude",
+    "Edit_SQRPiTorqueFrequency",
+    {"Edit_SQRPXAmplitude", "Edit_SQRPXFrequency", "Edit_SQRPYAmplitude", "Edit_SQRPYFrequency",
+     "Edit_SQRPGravity", "Edit_SQRPStep", "Edit_SQRPScale", "Edit_SQRPWait"},
 };
 
 }  // namespace
 
-ParallelQuadruplePendulumPage::ParallelQuadruplePendulumPage(Ui::TForm_Ondivar& form, QObject* parent)
-    : ParallelPage(form, parent, controls_of(form), kEdits, form.PageControl_SQRP1i, form.TabSheet_SQRP1i) {
+ParallelQuadruplePendulumPage::ParallelQuadruplePendulumPage(QWidget& form, QObject* parent)
+    : ParallelPage(form, parent, controls_of(form), kEdits, page::control<QTabWidget>(form, "PageControl_SQRP1i"),
+                   page::control<QWidget>(form, "TabSheet_SQRP1i")) {
     using P = ParallelQuadruplePendulumPage;
     static const Binding<P> table[] = {
-        {&F::Button_SQRPAnim, &P::Button_SQRPAnimClick},     {&F::Button_SQRPReset, &P::Button_SQRPResetClick},
-        {&F::ComboBox_SQRPdvdt, &P::ComboBox_SQRPdvdtChange}, {&F::ComboBox_SQRPi, &P::ComboBox_SQRPiChange},
-        {&P::Timer_SQRP, &P::Timer_SQRPTimer},               {&F::Panel_SQRPAnim, &P::Panel_SQRPAnimResize},
+        {"Button_SQRPAnim", &P::Button_SQRPAnimClick},     {"Button_SQRPReset", &P::Button_SQRPResetClick},
+        {"ComboBox_SQRPdvdt", &P::ComboBox_SQRPdvdtChange}, {"ComboBox_SQRPi", &P::ComboBox_SQRPiChange},
+        {&P::Timer_SQRP, &P::Timer_SQRPTimer},               {"Panel_SQRPAnim", &P::Panel_SQRPAnimResize},
     };
     guarded([this] {
         ComboBox_SQRPiChange(nullptr);

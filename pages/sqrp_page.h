@@ -55,15 +55,15 @@ extern template struct ParallelFigure<SMRPSystem>;
 // The edits of one parallel page: the nine per-pendulum ones, then those of
 // the "miscellaneous" and "excitation" tabs.
 struct ParallelEdits {
-    QLineEdit* Ui::TForm_Ondivar::*mass;
-    QLineEdit* Ui::TForm_Ondivar::*length;
-    QLineEdit* Ui::TForm_Ondivar::*distance;
-    QLineEdit* Ui::TForm_Ondivar::*angle;
-    QLineEdit* Ui::TForm_Ondivar::*inertia;
-    QLineEdit* Ui::TForm_Ondivar::*friction;
-    QLineEdit* Ui::TForm_Ondivar::*torque_bias;
-    QLineEdit* Ui::TForm_Ondivar::*torque_amplitude;
-    QLineEdit* Ui::TForm_Ondivar::*torque_frequency;
+    const char* mass;
+    const char* length;
+    const char* distance;
+    const char* angle;
+    const char* inertia;
+    const char* friction;
+    const char* torque_bias;
+    const char* torque_amplitude;
+    const char* torque_frequency;
     page::CommonEdits common;
 };
 
@@ -95,7 +95,7 @@ std::vector<page::Row<S>> parallel_rows(const ParallelEdits& e) {
 template <class S>
 class ParallelPage : public page::Page<ParallelFigure<S>> {
 protected:
-    ParallelPage(Ui::TForm_Ondivar& form, QObject* parent, const page::Controls& controls, const ParallelEdits& edits,
+    ParallelPage(QWidget& form, QObject* parent, const page::Controls& controls, const ParallelEdits& edits,
                  QTabWidget* pair_control, QWidget* pair_tab);
 
     // The selector's handler: the per-pendulum edits show the chosen
@@ -113,7 +113,7 @@ extern template class ParallelPage<SMRPSystem>;
 
 class ParallelQuadruplePendulumPage : public ParallelPage<SQRPSystem> {
 public:
-    ParallelQuadruplePendulumPage(Ui::TForm_Ondivar& form, QObject* parent);
+    ParallelQuadruplePendulumPage(QWidget& form, QObject* parent);
 
     QTimer* const Timer_SQRP = timer();
 

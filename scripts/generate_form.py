@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Writes shell/Unit_Ondivar.ui, the form description of the main window.
+"""Writes app/Unit_Ondivar.ui, the form description of the main window.
 
 The form describes the window and binds nothing: controls, names, geometry,
 captions and the tab order, but no connections and no timers (the window's
@@ -14,7 +14,7 @@ has of its own is listed in its entry of PAGES. A new page, or a page's own
 controls, is a matter of adding data there.
 
 Usage: generate_form.py [--check] [OUTPUT]
-  OUTPUT   defaults to shell/Unit_Ondivar.ui in the repository
+  OUTPUT   defaults to app/Unit_Ondivar.ui in the repository
   --check  writes nothing; exits with 1 when OUTPUT differs from what the
            tables produce
 The output depends on nothing but the tables: running it twice gives the
@@ -526,7 +526,7 @@ def main(argv):
     if len(args) > 1:
         sys.exit(__doc__)
     root = Path(__file__).resolve().parent.parent
-    output = Path(args[0]) if args else root / "shell" / "Unit_Ondivar.ui"
+    output = Path(args[0]) if args else root / "app" / "Unit_Ondivar.ui"
     text = render()
     if check:
         current = output.read_text(encoding="utf-8") if output.exists() else None

@@ -84,6 +84,19 @@ std::optional<int> read_number(QLineEdit* edit, int current, int most) {
     return n;
 }
 
+Controls find_controls(QWidget& form, const ControlNames& n) {
+    Controls c{control<ImageView>(form, n.image),          control<AnimPanel>(form, n.panel),
+               control<QPushButton>(form, n.start_button), control<QPushButton>(form, n.reset_button),
+               control<QComboBox>(form, n.equations),      control<QLineEdit>(form, n.gravity),
+               control<QLineEdit>(form, n.scale),          control<QLineEdit>(form, n.step),
+               control<QLineEdit>(form, n.wait),           control<QLineEdit>(form, n.x_amplitude),
+               control<QLineEdit>(form, n.x_frequency),    control<QLineEdit>(form, n.y_amplitude),
+               control<QLineEdit>(form, n.y_frequency)};
+    if (n.selector) c.selector = control<QComboBox>(form, n.selector);
+    if (n.number) c.number = control<QLineEdit>(form, n.number);
+    return c;
+}
+
 QTimer* new_page_timer(QObject* owner) {
     auto* timer = new QTimer(owner);
     timer->setTimerType(Qt::PreciseTimer);

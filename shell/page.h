@@ -23,7 +23,6 @@
 #include "shell/sample.h"
 #include "simulation/registry.h"
 #include "simulation/stepper.h"
-#include "ui_Unit_Ondivar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -77,6 +76,30 @@ struct Controls {
     QLineEdit* number = nullptr;
 };
 
+// The same controls by their names on the form (the selector and the
+// number edit null where the page has none).
+struct ControlNames {
+    const char* image;
+    const char* panel;
+    const char* start_button;
+    const char* reset_button;
+    const char* equations;
+    const char* gravity;
+    const char* scale;
+    const char* step;
+    const char* wait;
+    const char* x_amplitude;
+    const char* x_frequency;
+    const char* y_amplitude;
+    const char* y_frequency;
+    const char* selector = nullptr;
+    const char* number = nullptr;
+};
+
+// The controls of those names on the form (std::logic_error for one it
+// does not have).
+Controls find_controls(QWidget& form, const ControlNames& names);
+
 // What a page's figure provides. F is constructed from the record and read
 // or written for the length of one call (the record's equations, energies
 // and size are its system's, in the registry):
@@ -124,29 +147,31 @@ struct WaitField {};
 template <class System>
 using Field = std::variant<double System::*, Vector System::*, ScaleField, StepField, WaitField>;
 
-// One parameter edit: the control, the field it sets, how its text converts,
-// what must follow a store (a cache of the record to refresh), and whether the
-// commit redraws.
+// One parameter edit: the control (by its name on the form), the field it
+// sets, how its text converts, what must follow a store (a cache of the
+// record to refresh), and whether the commit redraws. The page finds the
+// control when it is built.
 template <class System>
 struct Row {
-    QLineEdit* Ui::TForm_Ondivar::*edit;
+    const char* edit;
     Field<System> field;
     Conversion conversion = Conversion::Real;
     Redraw redraw = Redraw::No;
     void (*then)(System*) = nullptr;
+    QLineEdit* control = nullptr;
 };
 
 // The edits of the "excitation" and "miscellaneous" tabs, alike on every
 // page, in the order the pages fill them.
 struct CommonEdits {
-    QLineEdit* Ui::TForm_Ondivar::*x_amplitude;
-    QLineEdit* Ui::TForm_Ondivar::*x_frequency;
-    QLineEdit* Ui::TForm_Ondivar::*y_amplitude;
-    QLineEdit* Ui::TForm_Ondivar::*y_frequency;
-    QLineEdit* Ui::TForm_Ondivar::*gravity;
-    QLineEdit* Ui::TForm_Ondivar::*step;
-    QLineEdit* Ui::TForm_Ondivar::*scale;
-    QLineEdit* Ui::TForm_Ondivar::*wait;
+    const char* x_amplitude;
+    const char* x_frequency;
+    const char* y_amplitude;
+    const char* y_frequency;
+    const char* gravity;
+    const char* step;
+    const char* scale;
+    const char* wait;
 };
 
 template <class System>
@@ -169,6 +194,15 @@ std::vector<Row<System>> with_common_rows(std::initializer_list<Row<System>> own
     std::vector<Row<System>> rows(own);
     for (const Row<System>& row : common_rows<System>(e)) rows.push_back(row);
     return rows;
+}
+
+// The control of that name and type on the form; std::logic_error when the
+// form has none (a page and a form that do not belong together).
+template <class W>
+W* control(QWidget& form, const char* name) {
+    W* w = form.findChild<W*>(QString::fromLatin1(name));
+    if (!w) throw std::logic_error(std::string("the form has no control ") + name);
+    return w;
 }
 
 // The edit's text as a value: a real number, or degrees as radians. Nothing
@@ -392,8 +426,9 @@ public:
     }
 
 protected:
-    Page(Ui::TForm_Ondivar& form, QObject* parent, const Controls& controls, std::vector<Row<System>> rows)
+    Page(QWidget& form, QObject* parent, const Controls& controls, std::vector<Row<System>> rows)
         : PageBase(parent, controls), form_(form), rows_(std::move(rows)) {
+        for (Row<System>& row : rows_) row.control = control<QLineEdit>(form_, row.edit);
         stepper_.attach(view());
     }
 
@@ -404,7 +439,7 @@ protected:
     // Binds every row's edit to the generic commit, and the common handlers.
     void bind_rows() {
         for (const Row<System>& row : rows_) {
-            on_return(form_.*row.edit, [this, &row](QObject* sender) { commit(row, sender); });
+            on_return(row.control, [this, &row](QObject* sender) { commit(row, sender); });
         }
     }
 
@@ -446,7 +481,7 @@ protected:
     // into the origin first, so the simulated time is continuous across a
     // change of step (also when the new text is rejected).
     void commit(const Row<System>& row, QObject* sender) {
-        QLineEdit* edit = form_.*row.edit;
+        QLineEdit* edit = row.control;
         if (std::holds_alternative<WaitField>(row.field)) {
             set_timer_interval(timer_, text_to_integer(edit->text()));
             return;
@@ -481,7 +516,7 @@ protected:
     // The edit of a row shows its field (for a per-pendulum field, pendulum i's
     // entry).
     void fill(const Row<System>& row, int i = 0) {
-        QLineEdit* edit = form_.*row.edit;
+        QLineEdit* edit = row.control;
         std::visit(
             [&](auto field) {
                 using F = decltype(field);
@@ -719,14 +754,14 @@ protected:
 
     void release() { system.drag = -1; }
 
-    // A page's binding table: each row a control of the form (or the page's
-    // timer) and the handler of its event; the image's three mouse handlers
-    // come apart. The rows' edits are bound to the generic commit.
+    // A page's binding table: each row a control of the form by its name (or
+    // the page's timer) and the handler of its event, which the control's
+    // kind decides: a button's click, a combo box's choice, an edit's Return,
+    // the animation panel's resize. The image's three mouse handlers come
+    // apart. The rows' edits are bound to the generic commit.
     template <class P>
     struct Binding {
-        std::variant<QPushButton* Ui::TForm_Ondivar::*, QComboBox* Ui::TForm_Ondivar::*,
-                     QLineEdit* Ui::TForm_Ondivar::*, AnimPanel* Ui::TForm_Ondivar::*, QTimer* const P::*>
-            control;
+        std::variant<const char*, QTimer* const P::*> control;
         void (P::*handler)(QObject*);
     };
     template <class P>
@@ -741,21 +776,21 @@ protected:
         P* self = static_cast<P*>(this);
         for (const Binding<P>& row : table) {
             auto handler = [self, h = row.handler](QObject* sender) { (self->*h)(sender); };
-            std::visit(
-                [&](auto member) {
-                    using M = decltype(member);
-                    if constexpr (std::is_same_v<M, QPushButton* Ui::TForm_Ondivar::*>)
-                        on_click(form_.*member, handler);
-                    else if constexpr (std::is_same_v<M, QComboBox* Ui::TForm_Ondivar::*>)
-                        on_choice(form_.*member, handler);
-                    else if constexpr (std::is_same_v<M, QLineEdit* Ui::TForm_Ondivar::*>)
-                        on_return(form_.*member, handler);
-                    else if constexpr (std::is_same_v<M, AnimPanel* Ui::TForm_Ondivar::*>)
-                        on_resize(handler);
-                    else
-                        on_timeout(handler);
-                },
-                row.control);
+            if (!std::holds_alternative<const char*>(row.control)) {
+                on_timeout(handler);
+                continue;
+            }
+            QWidget* w = control<QWidget>(form_, std::get<const char*>(row.control));
+            if (auto* button = qobject_cast<QPushButton*>(w))
+                on_click(button, handler);
+            else if (auto* combo = qobject_cast<QComboBox*>(w))
+                on_choice(combo, handler);
+            else if (auto* edit = qobject_cast<QLineEdit*>(w))
+                on_return(edit, handler);
+            else if (w == controls_.panel)
+                on_resize(handler);
+            else
+                throw std::logic_error(std::string("no event of ") + std::get<const char*>(row.control) + " is bound");
         }
         ImageView* image = controls_.image;
         on_mouse([self, image, h = mouse.down](Qt::MouseButton b, Qt::KeyboardModifiers m, int x,
@@ -767,8 +802,8 @@ protected:
         bind_rows();
     }
 
-    Ui::TForm_Ondivar& form_;
-    const std::vector<Row<System>> rows_;
+    QWidget& form_;
+    std::vector<Row<System>> rows_;
 
 private:
     std::vector<Point> placed_;  // the positions of a tick, before they are kept

@@ -272,7 +272,8 @@ constexpr System entry() {
 
 // The table, in the order of the window's tabs.
 const System kSystems[] = {
-    entry<DPSystem>(), entry<DRPSystem>(), entry<SQRPSystem>(), entry<SMRPSystem>(), entry<CMPSystem>(), entry<CMRPSystem>(),
+    entry<DPSystem>(),   entry<DRPSystem>(), entry<SQRPSystem>(),
+    entry<SMRPSystem>(), entry<CMPSystem>(), entry<CMRPSystem>(),
 };
 
 }  // namespace
