@@ -254,8 +254,9 @@ TEST(RunnerProgram, ExitStatuses) {
     // The fault's rows before it are kept: header and t = 0, 0.01, 0.02.
     const std::string rows = read_text(dir.filePath("out.csv"));
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 4);
-    // A full standard output.
-    for (const std::string& arguments : {setup + " --duration 1", std::string("--default dp")}) {
+    // A full standard output, whatever is written to it.
+    for (const std::string& arguments :
+         {setup + " --duration 1", std::string("--default dp"), std::string("--help"), std::string("--version")}) {
         const int raw = std::system((quoted(ONDIVAR_RUN) + " " + arguments + " >/dev/full 2>/dev/null").c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << arguments;
     }
