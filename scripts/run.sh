@@ -15,7 +15,7 @@ build="$ondivar_root/build"
 if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$build/CMakeCache.txt" 2>/dev/null; then
   cmake -S "$ondivar_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target ondivar ondivar-run -j"$(nproc)"
+cmake --build "$build" --target ondivar_programs -j"$(nproc)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "Built $build/ondivar and $build/ondivar-run, but there is no display to show it on (DISPLAY is unset)." >&2
