@@ -349,7 +349,14 @@ private:
 
 }  // namespace
 
-Members parse_object(std::string_view text) { return Parser(text).top(); }
+// A UTF-8 byte order mark as the text's first bytes is passed over, as
+// RFC 8259 lets a reader do; the line and column of an error then count
+// from after it. One anywhere else is refused as any stray byte is.
+Members parse_object(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    return Parser(text).top();
+}
 
 void append_number(std::string& out, double v) {
     char buffer[32];

@@ -6,9 +6,11 @@
 // also keeps the last of two equal keys without a word. The reader here
 // keeps every number as the double nearest to its text (std::from_chars),
 // refuses a key that is given twice and follows RFC 8259 to the letter: no
-// byte order mark, no comments, no leading '+' or '.', no NaN, UTF-8 only.
-// The writer prints every double in its shortest round-trip form
-// (std::to_chars), which reads back to the same bits.
+// comments, no leading '+' or '.', no NaN, UTF-8 only; a byte order mark is
+// passed over at the very start (the RFC lets a reader ignore it) and
+// refused anywhere else. The writer never writes one, and prints every
+// double in its shortest round-trip form (std::to_chars), which reads back
+// to the same bits.
 //
 // Only the shape a setup file has is kept: one object whose values are
 // strings, numbers or arrays of numbers. Anything else (true, false, null, a
@@ -60,9 +62,11 @@ public:
     std::string key;  // the key given twice, else empty
 };
 
-// Reads a text holding one JSON object. Throws SyntaxError for a text that
-// is not JSON, is not an object at the top, nests deeper than 64 levels, or
-// gives a key of the top-level object twice (the message names it).
+// Reads a text holding one JSON object, after a UTF-8 byte order mark if the
+// text starts with one (line and column count from after it). Throws
+// SyntaxError for a text that is not JSON, is not an object at the top,
+// nests deeper than 64 levels, or gives a key of the top-level object twice
+// (the message names it).
 Members parse_object(std::string_view text);
 
 // The shortest text that reads back to v (std::to_chars), '.' as the

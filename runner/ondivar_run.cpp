@@ -78,18 +78,23 @@ std::optional<long long> integer_option(const QString& text) {
     return v;
 }
 
+// Writes text to standard output and flushes it: 0 when all of it went out,
+// else kCannotWrite with its message (a full disk, a closed pipe).
+int print(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        say("'標準出力' に書き込めません");
+        return kCannotWrite;
+    }
+    return 0;
+}
+
 int print_default(const QString& key) {
     const sim::System* system = sim::find_system(utf8(key));
     if (!system) {
         say("'" + utf8(key) + "' はページの名前 (" + std::string(sim::system_keys()) + ") ではありません");
         return kBadInput;
     }
-    const std::string text = files::setup_to_json(files::default_setup(*system));
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        say("'標準出力' に書き込めません");
-        return kCannotWrite;
-    }
-    return 0;
+    return print(files::setup_to_json(files::default_setup(*system)));
 }
 
 }  // namespace
@@ -118,14 +123,8 @@ int main(int argc, char** argv) {
         say(utf8(parser.errorText()));
         return kBadInput;
     }
-    if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("ondivar-run %s\n", ONDIVAR_VERSION);
-        return 0;
-    }
+    if (parser.isSet(help)) return print(utf8(parser.helpText()));
+    if (parser.isSet(version)) return print(std::string("ondivar-run ") + ONDIVAR_VERSION + "\n");
     if (parser.isSet(default_page)) {
         if (!parser.positionalArguments().isEmpty()) {
             say("--default にセットアップのファイルは要りません");

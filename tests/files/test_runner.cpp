@@ -4,6 +4,7 @@
 #include "files/records.h"
 #include "files/setup.h"
 #include "files_test_support.h"
+#include "numeric/integrator.h"
 #include "runner/simulation.h"
 
 #include <sys/wait.h>
@@ -80,6 +81,22 @@ std::vector<double> stepped_by_hand(const sim::System& page, Form form, int step
     if (&page == &sim::system_of<CMPSystem>()) return stepped_by_hand<CMPSystem>(form, steps);
     if (&page == &sim::system_of<CMRPSystem>()) return stepped_by_hand<CMRPSystem>(form, steps);
     return {};
+}
+
+// The double pendulum from its start, `steps` page steps of `step` with an
+// adaptive integrator, written out as the page takes them: the clock as with
+// RK4, and the substep each page step ended with carried on to the next.
+std::vector<double> dp_stepped_adaptively(double step, int steps, const IntegratorChoice& choice) {
+    DPSystem s;
+    s.step = step;
+    vector_copy(4, s.initial, s.state);
+    AdaptiveMemory memory;
+    clear_fp_errors();
+    for (int taken = 0; taken < steps; ++taken) {
+        integrator_step(choice, memory, &s, s.step, 4, s.dvdt, static_cast<double>(taken) * s.step, s.state, s.next);
+        vector_copy(4, s.next, s.state);
+    }
+    return {s.state, s.state + 4};
 }
 
 std::vector<std::uint64_t> bits(const std::vector<double>& v) {
@@ -200,6 +217,45 @@ TEST(RunnerProgram, EachPagesDefaultRunsLikeThePage) {
     }
 }
 
+// --integrator and --tolerance choose how the run steps: from a setup of
+// RK4 at 1e-9, each adaptive pair at a looser and a tighter tolerance lands
+// bit for bit where its page steps taken by hand land, and the final setup
+// records the choice. The page step is 0.05, where each pair takes another
+// number of substeps at each of 1e-6, 1e-9 and 1e-11 (at 0.01 both cover a
+// page step in one substep at 1e-6), so a run at any other tolerance than
+// the one given lands elsewhere.
+TEST(RunnerProgram, TheIntegratorAndToleranceGivenAreTheOnesStepped) {
+    QTemporaryDir dir;
+    const QString setup = dir.filePath("dp.json");
+    const QString final_setup = dir.filePath("final.json");
+    files::Setup start = files::default_setup(sim::system_of<DPSystem>());
+    start.field("step")[0] = 0.05;
+    files::write_setup_file(setup, start);
+    struct Case {
+        const char* key;
+        files::IntegratorKey integrator;
+        IntegratorKind kind;
+    };
+    for (const Case& c : {Case{"dopri5", files::IntegratorKey::DormandPrince54, IntegratorKind::DormandPrince54},
+                          Case{"rkf78", files::IntegratorKey::Fehlberg78, IntegratorKind::Fehlberg78}}) {
+        for (const char* text : {"1e-6", "1e-11"}) {
+            SCOPED_TRACE(std::string(c.key) + " at " + text);
+            const double tolerance = std::strtod(text, nullptr);
+            const Ran ran = run_program(dir, quoted(utf8(setup)) + " --duration 2 --integrator " + c.key +
+                                                 " --tolerance " + text + " --final " + quoted(utf8(final_setup)) +
+                                                 " --csv " + quoted(utf8(dir.filePath("run.csv"))));
+            ASSERT_EQ(ran.status, 0) << ran.err;
+            const files::Setup last = files::read_setup_file(final_setup);
+            EXPECT_EQ(last.settings.integrator, c.integrator);
+            EXPECT_EQ(last.settings.tolerance, tolerance);
+            EXPECT_EQ(last.count, 40);
+            const std::vector<double> by_hand = dp_stepped_adaptively(0.05, 40, {c.kind, tolerance});
+            EXPECT_EQ(bits(last.state), bits(by_hand));
+            EXPECT_NE(bits(by_hand), bits(dp_stepped_adaptively(0.05, 40, {c.kind, kDefaultTolerance})));
+        }
+    }
+}
+
 TEST(RunnerProgram, ExitStatuses) {
     QTemporaryDir dir;
     const std::string setup = quoted(utf8(dir.filePath("dp.json")));
@@ -211,6 +267,13 @@ TEST(RunnerProgram, ExitStatuses) {
     files::write_setup_file(dir.filePath("faulty.json"), faulty);
     const std::string faulty_path = quoted(utf8(dir.filePath("faulty.json")));
     const std::string csv = quoted(utf8(dir.filePath("out.csv")));
+    // Friction of 1e8 makes the rods' rates decay at some 1e8 per second:
+    // stability holds an explicit pair to substeps of a few 1e-8, some
+    // 3e5 of them for one page step of 0.01, past the limit of 100000.
+    files::Setup stiff = files::default_setup(sim::system_of<DPSystem>());
+    stiff.field("friction") = {1e8, 1e8};
+    files::write_setup_file(dir.filePath("stiff.json"), stiff);
+    const std::string stiff_csv = quoted(utf8(dir.filePath("stiff.csv")));
     struct Case {
         const char* name;
         std::string arguments;
@@ -234,6 +297,9 @@ TEST(RunnerProgram, ExitStatuses) {
         {"a broken file", quoted(utf8(dir.filePath("broken.json"))) + " --duration 1", 1, "version"},
         {"an unknown page", "--default tp", 1, "tp"},
         {"a fault", faulty_path + " --duration 1 --csv " + csv, 2, "時刻 0.02"},
+        {"more substeps than the limit",
+         quoted(utf8(dir.filePath("stiff.json"))) + " --duration 1 --integrator dopri5 --csv " + stiff_csv, 2,
+         "時刻 0 からの刻みで止まりました: t = 0 で 1 ステップの刻みの数が 100000 を超えました"},
         {"an unwritable CSV", setup + " --duration 1 --csv " + quoted(utf8(dir.filePath("plain/out.csv"))), 3,
          "に書き込めません"},
         {"an unwritable final setup",
@@ -251,8 +317,14 @@ TEST(RunnerProgram, ExitStatuses) {
     // The fault's rows before it are kept: header and t = 0, 0.01, 0.02.
     const std::string rows = read_text(dir.filePath("out.csv"));
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 4);
-    // A full standard output.
-    for (const std::string& arguments : {setup + " --duration 1", std::string("--default dp")}) {
+    // So are those before the page step that needed too many substeps: the
+    // header and the starting row.
+    const std::string stiff_rows = read_text(dir.filePath("stiff.csv"));
+    EXPECT_EQ(std::count(stiff_rows.begin(), stiff_rows.end(), '\n'), 2) << stiff_rows;
+    EXPECT_EQ(stiff_rows.rfind("t,theta_1,theta_2,omega_1,omega_2,energy\r\n0,", 0), 0u) << stiff_rows;
+    // A full standard output, whatever is written to it.
+    for (const std::string& arguments :
+         {setup + " --duration 1", std::string("--default dp"), std::string("--help"), std::string("--version")}) {
         const int raw = std::system((quoted(ONDIVAR_RUN) + " " + arguments + " >/dev/full 2>/dev/null").c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3) << arguments;
     }

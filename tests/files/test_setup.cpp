@@ -123,6 +123,29 @@ TEST(SetupFile, TextIsStandardJson) {
     }
 }
 
+// A file that starts with a UTF-8 byte order mark, as some editors save
+// one, opens as the same text without it would (RFC 8259 lets a reader pass
+// over it); what is saved again has none.
+TEST(SetupFile, AByteOrderMarkAtTheStartIsPassedOver) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString marked = dir.filePath("marked.json");
+    const QString saved = dir.filePath("saved.json");
+    CMRPSystem scrambled;
+    cmrp_set_number(&scrambled, 7);
+    scramble(scrambled, 41, Form::Hamilton, cmrp_dvdt_lagrange, cmrp_dvdt_hamilton);
+    for (const files::Setup& setup : {files::default_setup(sim::system_of<DPSystem>()), files::capture(scrambled, {})}) {
+        SCOPED_TRACE(std::string(setup.system->key));
+        const std::string text = files::setup_to_json(setup);
+        write_text(marked, "\xEF\xBB\xBF" + text);
+        files::Setup read;
+        ASSERT_NO_THROW(read = files::read_setup_file(marked));
+        EXPECT_EQ(files::setup_to_json(read), text);
+        files::write_setup_file(saved, read);
+        EXPECT_EQ(read_text(saved), text);
+    }
+}
+
 TEST(SetupFile, DefaultsAreThePagesAtStart) {
     const files::Setup dp = files::default_setup(sim::system_of<DPSystem>());
     DPSystem record;
@@ -187,7 +210,14 @@ TEST(SetupFile, BrokenFilesAreRefusedAndChangeNothing) {
         {"not an object", "dp", [](auto&) { return std::string("[1, 2]"); }, "", "オブジェクトではありません"},
         {"cut short", "dp", [](auto& t) { return t.substr(0, t.size() / 2); }, "", "行"},
         {"garbage after", "dp", [](auto& t) { return t + "x"; }, "", "余分な文字"},
-        {"byte order mark", "dp", [](auto& t) { return "\xEF\xBB\xBF" + t; }, "", "1 行 1 桁目"},
+        // Only one byte order mark, and only as the first bytes, is passed
+        // over; columns count from after it, as an editor shows them.
+        {"two byte order marks", "dp", [](auto& t) { return "\xEF\xBB\xBF\xEF\xBB\xBF" + t; }, "",
+         "1 行 1 桁目"},
+        {"a byte order mark after a blank", "dp", [](auto& t) { return " \xEF\xBB\xBF" + t; }, "",
+         "1 行 2 桁目"},
+        {"a byte order mark after the object's brace", "dp",
+         [](auto& t) { return "\xEF\xBB\xBF" + replaced(t, "{", "{\xEF\xBB\xBF"); }, "", "1 行 2 桁目"},
         {"NaN", "dp", [](auto& t) { return replaced(t, "\"gravity\": 9.80665", "\"gravity\": NaN"); },
          "", "値があるべき所"},
         {"trailing comma", "dp", [](auto& t) { return replaced(t, "\n}", ",\n}"); }, "", "キーの文字列"},

@@ -13,7 +13,7 @@
 // functions take their recursion, which the references check as well.
 // Thousands of parallel pendulums are evaluated in blocks on several
 // threads: the same references hold there, in both forms and for the
-// energy, and one thread and eight give the same bits.
+// energy (summed body by body), and one thread and eight give the same bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -316,6 +316,35 @@ Vec parallel_reference(const ParallelModel& s, bool hamilton, double t, const Ve
     return out;
 }
 
+// The energy body by body at the angles th and rates w, each body's lab-frame
+// kinetic energy 1/2 m |v|^2 + 1/2 I w^2 and its height m g y added one after
+// another: the pivot moves with v0 and stands at height y0, pendulum 1's
+// centre of mass at pivot + l1 (sin th1, -cos th1), hinge k at
+// pivot + d_k (sin beta_k, -cos beta_k) with beta_k = th1 + a_k, and carried
+// pendulum k's centre at hinge k + l_k (sin th_k, -cos th_k). `size` receives
+// the sum of the bodies' |energies|, the scale of the rounding.
+double parallel_energy_reference(const ParallelModel& s, double t, const double* th, const double* w,
+                                 double& size) {
+    const Pivot p = pivot(s, t);
+    const double y0 = s.y_amplitude * std::cos(kTwoPi * s.y_frequency * t);
+    const auto body = [&](int k, double vx, double vy, double depth) {
+        const double e = 0.5 * s.mass[k] * (vx * vx + vy * vy) + 0.5 * s.inertia[k] * w[k] * w[k] +
+                         s.mass[k] * s.gravity * (y0 - depth);
+        size += std::fabs(e);
+        return e;
+    };
+    size = 0.0;
+    double energy = body(0, p.vx + s.length[0] * w[0] * std::cos(th[0]), p.vy + s.length[0] * w[0] * std::sin(th[0]),
+                         s.length[0] * std::cos(th[0]));
+    for (int k = 1; k < s.number; ++k) {
+        const double beta = th[0] + s.angle[k];
+        const double vx = p.vx + s.distance[k] * w[0] * std::cos(beta) + s.length[k] * w[k] * std::cos(th[k]);
+        const double vy = p.vy + s.distance[k] * w[0] * std::sin(beta) + s.length[k] * w[k] * std::sin(th[k]);
+        energy += body(k, vx, vy, s.distance[k] * std::cos(beta) + s.length[k] * std::cos(th[k]));
+    }
+    return energy;
+}
+
 // --- the comparisons --------------------------------------------------------
 
 void* model_of(CMPSystem& s) { return &s; }
@@ -415,7 +444,14 @@ TEST(FastPaths, ParallelPendulumsInBlocksGiveEveryTermAsWritten) {
             set_parallel_width(width);
             EXPECT_EQ(eight, one);
             EXPECT_EQ(energy_eight, energy_one);
-            expect_agree(eight, parallel_reference(s, form.hamilton, st.t, st.y));
+            const Vec reference = parallel_reference(s, form.hamilton, st.t, st.y);
+            expect_agree(eight, reference);
+            // The energy of every body, pendulum 1's included, at the rates
+            // of the state (Hamilton's: the reference's rates).
+            const double* rates = form.hamilton ? reference.data() : st.y.data() + n;
+            double size = 0.0;
+            const double energy = parallel_energy_reference(s, st.t, st.y.data(), rates, size);
+            EXPECT_NEAR(energy_one, energy, kRelative * size);
         }
     }
 }

@@ -430,6 +430,32 @@ TEST(IntegratorTest, ASubstepCarriesOverAndThePageStepEndsOnItsTime) {
     }
 }
 
+void decaying(void*, double, const double* y, double* dydt) { dydt[0] = -y[0]; }
+
+// The tolerance is relative as well as absolute: a page step of 1 of
+// y' = -y from 1e6 and from 1e9 is the same motion scaled, and with the
+// relative term of the error measure (tol |y| against tol) ruling at either
+// size it takes the same substeps to land on y0 e^-1 to the tolerance. A
+// measure of the absolute error alone would ask a thousand times more
+// accuracy of the larger start, and more substeps.
+TEST(IntegratorTest, TheToleranceIsRelativeToTheSizeOfTheState) {
+    clear_fp_errors();
+    for (const IntegratorKind kind : kAdaptive) {
+        SCOPED_TRACE(integrator_key(kind));
+        int substeps[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const double y0 = k == 0 ? 1e6 : 1e9;
+            AdaptiveMemory memory;
+            double out = 0.0;
+            integrator_step({kind, 1e-9}, memory, nullptr, 1.0, 1, decaying, 0.0, &y0, &out);
+            EXPECT_NEAR(out, y0 * std::exp(-1.0), 1e-8 * y0) << y0;
+            substeps[k] = memory.substeps;
+        }
+        EXPECT_GE(substeps[0], 3);
+        EXPECT_EQ(substeps[1], substeps[0]);
+    }
+}
+
 TEST(IntegratorTest, AToleranceThatIsNotPositiveIsRefused) {
     Times times;
     const double y = 0.0;
