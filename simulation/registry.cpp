@@ -7,12 +7,14 @@
 #include "models/cmrp_model.h"
 #include "models/dp_model.h"
 #include "models/drp_model.h"
+#include "models/momenta.h"
 #include "models/parallel_model.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -118,6 +120,9 @@ struct Traits<DPSystem> {
     static double energy_hamilton(const void* m, double t, const double* y) {
         return dp_energy_hamilton(static_cast<const DPSystem*>(m), t, y);
     }
+    static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
+        dp_momenta(static_cast<const DPSystem*>(m), t, th, w, p);
+    }
 };
 
 template <>
@@ -132,6 +137,9 @@ struct Traits<DRPSystem> {
     static double energy_hamilton(const void* m, double t, const double* y) {
         return drp_energy_hamilton(static_cast<const DRPSystem*>(m), t, y);
     }
+    static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
+        drp_momenta(static_cast<const DRPSystem*>(m), t, th, w, p);
+    }
 };
 
 // The two parallel records: their equations read the ParallelModel block.
@@ -145,6 +153,9 @@ struct ParallelTraits {
     }
     static double energy_hamilton(const void* m, double t, const double* y) {
         return parallel_energy_hamilton(static_cast<const ParallelModel*>(m), t, y);
+    }
+    static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
+        parallel_momenta(static_cast<const ParallelModel*>(m), t, th, w, p);
     }
 };
 
@@ -176,6 +187,9 @@ struct Traits<CMPSystem> {
     static double energy_hamilton(const void* m, double t, const double* y) {
         return cmp_energy_hamilton(static_cast<const CMPSystem*>(m), t, y);
     }
+    static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
+        cmp_momenta(static_cast<const CMPSystem*>(m), t, th, w, p);
+    }
 };
 
 template <>
@@ -194,6 +208,9 @@ struct Traits<CMRPSystem> {
     }
     static double energy_hamilton(const void* m, double t, const double* y) {
         return cmrp_energy_hamilton(static_cast<const CMRPSystem*>(m), t, y);
+    }
+    static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
+        cmrp_momenta(static_cast<const CMRPSystem*>(m), t, th, w, p);
     }
 };
 
@@ -267,6 +284,7 @@ constexpr System entry() {
     e.model = [](void* r) { return model_of(*static_cast<S*>(r)); };
     e.energy_lagrange = T::energy_lagrange;
     e.energy_hamilton = T::energy_hamilton;
+    e.momenta = T::momenta;
     return e;
 }
 
@@ -311,6 +329,27 @@ template const System& system_of<CMRPSystem>();
 double RecordView::energy(double t, const double* y) const {
     const void* m = model();
     return form() == Form::Lagrange ? system_->energy_lagrange(m, t, y) : system_->energy_hamilton(m, t, y);
+}
+
+void RecordView::state_of(double t, const double* angles, const double* rates, double* state) const {
+    const int n = pendulums();
+    if (form() == Form::Hamilton) {
+        system_->momenta(model(), t, angles, rates, state + n);  // written only when it succeeds
+    } else {
+        for (int i = 0; i < n; ++i) state[n + i] = rates[i];
+    }
+    for (int i = 0; i < n; ++i) state[i] = angles[i];
+}
+
+void RecordView::rates_of(double t, const double* state, double* rates) const {
+    const int n = pendulums();
+    if (form() == Form::Lagrange) {
+        for (int i = 0; i < n; ++i) rates[i] = state[n + i];
+        return;
+    }
+    std::vector<double> dydt(static_cast<std::size_t>(2 * n));
+    system_->hamilton(model(), t, state, dydt.data());
+    for (int i = 0; i < n; ++i) rates[i] = dydt[static_cast<std::size_t>(i)];
 }
 
 Record::Record(const System& system) : RecordView(system, system.create()) {}

@@ -85,6 +85,9 @@ struct System {
     // The energy of y at t in each form; FloatingPointError on a fault.
     double (*energy_lagrange)(const void* model, double t, const double* y);
     double (*energy_hamilton)(const void* model, double t, const double* y);
+    // The canonical momenta p (N) of the angles th and rates w (N each) at t
+    // (models/momenta.h); p may alias w.
+    void (*momenta)(const void* model, double t, const double* th, const double* w, double* p);
 };
 
 // Every system, in the order of the window's tabs.
@@ -124,6 +127,14 @@ public:
     // The energy of y at t in the record's form; FloatingPointError on a
     // fault.
     double energy(double t, const double* y) const;
+    // The state (2N) of the angles and rates (N each) at t in the record's
+    // form: the rates themselves in Lagrange's, their momenta in Hamilton's.
+    // Written only when it can be computed (FloatingPointError otherwise).
+    void state_of(double t, const double* angles, const double* rates, double* state) const;
+    // The rates (N) of a state (2N) at t: its second half in Lagrange's
+    // form, the rates the Hamilton equations recover from its momenta in
+    // Hamilton's (FloatingPointError when they cannot be computed).
+    void rates_of(double t, const double* state, double* rates) const;
 
 protected:
     const System* system_ = nullptr;
