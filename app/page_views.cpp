@@ -26,10 +26,12 @@ PageViews::PageViews(page::PageBase& p)
       energy_view(p.view_menu->addAction(QStringLiteral("Show energy"))),
       trail_view(p.view_menu->addAction(QStringLiteral("Show trail"))),
       graphs_view(p.view_menu->addAction(QStringLiteral("Show graphs"))),
+      initial_state_entry(p.view_menu->addAction(QStringLiteral("Initial state..."))),
       integrator_menu(p.view_menu->addMenu(QStringLiteral("Integrator"))),
       integrators(new QActionGroup(integrator_menu)),
       tolerance_entry(new QAction(QStringLiteral("Tolerance..."), integrator_menu)),
-      ask_tolerance(tolerance_dialog) {
+      ask_tolerance(tolerance_dialog),
+      ask_initial_state(ask_initial_pose) {
     energy_view->setCheckable(true);
     trail_view->setCheckable(true);
     connect(energy_view, &QAction::toggled, this, [this](bool on) {
@@ -52,6 +54,8 @@ PageViews::PageViews(page::PageBase& p)
     });
 
     connect(graphs_view, &QAction::triggered, this, [this] { guarded([this] { Action_ShowGraphsTriggered(); }); });
+    connect(initial_state_entry, &QAction::triggered, this,
+            [this] { guarded([this] { Action_InitialStateTriggered(); }); });
     page.add_sink(&samples);
 
     integrator_menu->setFont(p.view_menu->font());
@@ -76,6 +80,14 @@ void PageViews::Action_ToleranceTriggered() {
         ask_tolerance(page.controls().image, real_to_text(page.integrator().tolerance));
     if (!text) return;
     page.set_tolerance(text_to_real(*text));
+}
+
+// The page restarts from the pose the user accepts, as Reset does.
+void PageViews::Action_InitialStateTriggered() {
+    Pose pose;
+    page.initial_pose(pose.angles, pose.rates);
+    const std::optional<Pose> answer = ask_initial_state(page.controls().image, page.title(), pose);
+    if (answer) page.set_initial_pose(answer->angles, answer->rates);
 }
 
 void PageViews::show_integrator() {

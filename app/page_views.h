@@ -7,6 +7,7 @@
 // last Reset is kept whether the graph window was ever opened or not.
 #pragma once
 
+#include "app/initial_state.h"
 #include "shell/page.h"
 #include "views/energy_readout.h"
 #include "views/graph_source.h"
@@ -38,6 +39,7 @@ public:
     QAction* const energy_view;
     QAction* const trail_view;
     QAction* const graphs_view;
+    QAction* const initial_state_entry;
 
     // The integrator's entry checked as the page's integrator is.
     void show_integrator();
@@ -64,9 +66,14 @@ public:
     // Asks for a tolerance, showing the current one; nothing when the user
     // cancels. A modal dialog by default; tests put an answer in its place.
     std::function<std::optional<QString>(QWidget* parent, const QString& current)> ask_tolerance;
+    // Asks for the initial pose, showing the current one; nothing when the
+    // user cancels. The dialog of app/initial_state.h by default.
+    std::function<std::optional<Pose>(QWidget* parent, const QString& page_title, const Pose& current)>
+        ask_initial_state;
 
 private:
     void Action_ToleranceTriggered();
+    void Action_InitialStateTriggered();
     void Action_ShowGraphsTriggered();
 
     views::GraphWindow* graphs_ = nullptr;

@@ -12,8 +12,8 @@
 
 namespace page {
 
-double read_value(const QLineEdit* edit, Conversion conversion) {
-    double value = text_to_real(edit->text());
+double value_of_text(const QString& text, Conversion conversion) {
+    double value = text_to_real(text);
     if (conversion == Conversion::Degrees) {
         clear_fp_errors();
         value = value * kPi * (1.0 / 180.0);
@@ -22,9 +22,15 @@ double read_value(const QLineEdit* edit, Conversion conversion) {
     return value;
 }
 
-void show_value(QLineEdit* edit, double value, Conversion conversion) {
+QString text_of_value(double value, Conversion conversion) {
     if (conversion == Conversion::Degrees) value = value * 180.0 * (1.0 / kPi);
-    edit->setText(real_to_text(value));
+    return real_to_text(value);
+}
+
+double read_value(const QLineEdit* edit, Conversion conversion) { return value_of_text(edit->text(), conversion); }
+
+void show_value(QLineEdit* edit, double value, Conversion conversion) {
+    edit->setText(text_of_value(value, conversion));
     edit->setCursorPosition(0);  // a long number shows its leading digits
 }
 

@@ -212,6 +212,11 @@ double read_value(const QLineEdit* edit, Conversion conversion);
 // Shows value, or radians as degrees, in the edit, its leading digits in view.
 void show_value(QLineEdit* edit, double value, Conversion conversion);
 
+// A text as a value, and a value as the text an edit shows, with the same
+// conversions (degrees in the text, radians in the value).
+double value_of_text(const QString& text, Conversion conversion);
+QString text_of_value(double value, Conversion conversion);
+
 // --- helpers the templates use -------------------------------------------
 
 template <class System>
@@ -331,6 +336,15 @@ public:
     // Draws the figure as last drawn, with the views that draw on it, onto
     // the canvas (the SVG picture).
     virtual void paint(Canvas& canvas) = 0;
+
+    // The initial state (Reset's) as the angles and their rates, N each, in
+    // radians and radians per unit time, whatever the form.
+    virtual void initial_pose(std::vector<double>& angles, std::vector<double>& rates) const = 0;
+    // The initial state from angles and rates (N each); in Hamilton's form
+    // the momenta follow from the rates at that pose at time 0. Then Reset,
+    // as the button does. All or nothing: a state that cannot be computed
+    // throws FloatingPointError with the page as it was.
+    virtual void set_initial_pose(const std::vector<double>& angles, const std::vector<double>& rates) = 0;
 
     // The views that watch the page, not owned. A sink takes a sample after
     // every step and after every other change of the motion; when it is
@@ -655,6 +669,27 @@ protected:
         const files::PageSettings settings{files::integrator_key_of(integrator.kind), integrator.tolerance,
                                            timer_->interval(), scale};
         return files::capture(system, settings);
+    }
+
+    void initial_pose(std::vector<double>& angles, std::vector<double>& rates) const override {
+        const sim::RecordView r = view();
+        const int n = r.pendulums();
+        angles.assign(system.initial, system.initial + n);
+        rates.resize(static_cast<std::size_t>(n));
+        clear_fp_errors();
+        r.rates_of(0.0, system.initial, rates.data());
+    }
+
+    void set_initial_pose(const std::vector<double>& angles, const std::vector<double>& rates) override {
+        const sim::RecordView r = view();
+        const int n = r.pendulums();
+        if (static_cast<int>(angles.size()) != n || static_cast<int>(rates.size()) != n)
+            throw std::invalid_argument("an initial pose of another number of pendulums");
+        std::vector<double> state(static_cast<std::size_t>(2 * n));
+        clear_fp_errors();
+        r.state_of(0.0, angles.data(), rates.data(), state.data());
+        vector_copy(2 * n, state.data(), system.initial);
+        reset(nullptr);
     }
 
     // The setup goes first into a record of its own, which must draw at the

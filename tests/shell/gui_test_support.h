@@ -146,9 +146,7 @@ inline QStringList items_for(int n) {
 }
 
 // The simulation pages in the order of their tabs.
-inline std::vector<page::PageBase*> pages_of(TForm_Ondivar& w) {
-    return {&w.dp, &w.drp, &w.sqrp, &w.smrp, &w.cmp, &w.cmrp};
-}
+inline std::vector<page::PageBase*> pages_of(TForm_Ondivar& w) { return w.pages(); }
 
 // The per-pendulum edits of a page with a selector, in the order the selector
 // fills them; none on the other pages.
@@ -171,10 +169,8 @@ inline std::vector<QLineEdit*> per_pendulum_edits(TForm_Ondivar& w, const page::
     return {};
 }
 
-// The most pendulums a page's number edit takes, as the pages promise them;
-// 0 on the pages without a number edit.
-inline int most_pendulums(const TForm_Ondivar& w, const page::PageBase* p) {
-    if (p == &w.smrp) return 10000;
-    if (p == &w.cmp || p == &w.cmrp) return 10000;
-    return 0;
+// The most pendulums a page's number edit takes, its system's bound; 0 on
+// the pages without a number edit.
+inline int most_pendulums(const TForm_Ondivar&, const page::PageBase* p) {
+    return p->system_info().chosen_number ? p->system_info().most_pendulums : 0;
 }
