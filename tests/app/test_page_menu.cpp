@@ -130,6 +130,33 @@ private slots:
         QCOMPARE(w->dp.integrator().tolerance, 1e-9);
     }
 
+    // The dialog shows the tolerance as the setup files write it, and what
+    // it shows, taken as it stands, keeps the tolerance bit for bit.
+    void the_tolerance_dialog_shows_the_files_form_data() {
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the default") << QString() << "1e-09";
+        QTest::newRow("a fraction") << "2.5e-10" << "2.5e-10";
+        QTest::newRow("a third") << "0.3333333333333333" << "0.3333333333333333";
+        QTest::newRow("one") << "1" << "1";
+    }
+    void the_tolerance_dialog_shows_the_files_form() {
+        QFETCH(QString, taken);
+        QFETCH(QString, shown);
+        PageViews& v = w->views_of(&w->cmp);
+        if (!taken.isEmpty()) answer(v, taken);
+        const double tolerance = w->cmp.integrator().tolerance;
+        QString seen;
+        v.ask_tolerance = [&seen](QWidget*, const QString& current) {
+            seen = current;
+            return std::optional<QString>(current);
+        };
+        v.tolerance_entry->trigger();
+        QCOMPARE(seen, shown);
+        QVERIFY(w->cmp.integrator().tolerance == tolerance);  // exactly
+        QVERIFY(errors->messages.isEmpty());
+    }
+
     // "Show graphs" opens the page's own graph window, titled after the
     // page; closing it stops its strobes. The run is recorded from the start
     // whether the window was opened or not.

@@ -355,7 +355,7 @@ private slots:
 
     // The two views come from the picture's context menu, each page's own,
     // off at start. Off, the picture is what it was; on, the readout adds a
-    // line at the top left and the trail a light path; both turn off again.
+    // box at the top left and the trail a light path; both turn off again.
     void the_views_data() { rows(); }
     void the_views() {
         pick();
@@ -372,8 +372,8 @@ private slots:
         v.energy_view->trigger();
         const QImage with_energy = c().image->picture();
         QVERIFY(with_energy != plain);
-        QVERIFY(with_energy.copy(0, 40, with_energy.width(), with_energy.height() - 40) ==
-                plain.copy(0, 40, plain.width(), plain.height() - 40));  // a box at the top
+        QVERIFY(with_energy.copy(0, 60, with_energy.width(), with_energy.height() - 60) ==
+                plain.copy(0, 60, plain.width(), plain.height() - 60));  // a box of three lines at the top
         start();
         for (int i = 0; i < 30; ++i) p->run_tick();
         v.trail_view->trigger();
