@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class QKeyEvent;
 class QMainWindow;
 class QSettings;
 class QTabWidget;
@@ -50,7 +51,12 @@ void cycle_page(QTabWidget* pages, int step);
 // Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp
 // the previous one, from wherever the focus is in the window (also inside a
 // page's own tab widgets, which would otherwise take the keys for theirs).
+// Other windows (the graph windows, dialogs, popups) keep their keys.
 void add_page_cycling(QMainWindow* window, QTabWidget* pages);
+
+// The page a key press goes to: +1 the next, -1 the previous, 0 not a page
+// key. Ctrl+Shift+Tab comes as Tab or as Backtab, with or without Shift.
+int page_step(const QKeyEvent& key);
 
 // The installed copy of one of the program's data files (About.html):
 // <datadir>/ondivar/<name> as seen from the program's own <bindir>
