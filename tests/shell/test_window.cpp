@@ -57,7 +57,8 @@ private slots:
         QList<QLineEdit*> edits;
         for (QWidget* page :
              {w.TabSheet_DP, w.TabSheet_DRP, w.TabSheet_SQRP, w.TabSheet_SMRP, w.TabSheet1, w.TabSheet_CMRP})
-            edits += page->findChildren<QLineEdit*>();
+            for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+                if (!qobject_cast<QComboBox*>(edit->parentWidget())) edits << edit;  // not a selector's own
         QCOMPARE(edits.size(), 20 + 24 + 17 + 18 + 15 + 18);
         // The parallel pages' hinge tabs take input once "pendulum #*" is chosen.
         for (QComboBox* selector : {w.ComboBox_SQRPi, w.ComboBox_SMRPi}) {
@@ -142,8 +143,10 @@ private slots:
             QWidget* strip = page->controls().start_button->parentWidget();
             QSet<QWidget*> wanted;
             for (QWidget* control : strip->findChildren<QWidget*>()) {
-                const bool interactive = qobject_cast<QLineEdit*>(control) || qobject_cast<QPushButton*>(control) ||
-                                         qobject_cast<QComboBox*>(control);
+                // A selector's own edit takes the keys through its selector.
+                const bool own_edit = qobject_cast<QComboBox*>(control->parentWidget()) != nullptr;
+                const bool interactive = (qobject_cast<QLineEdit*>(control) && !own_edit) ||
+                                         qobject_cast<QPushButton*>(control) || qobject_cast<QComboBox*>(control);
                 if (interactive && control->isVisible() && control->isEnabled()) wanted.insert(control);
             }
             page->controls().start_button->setFocus();
