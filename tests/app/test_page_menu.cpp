@@ -8,6 +8,8 @@
 #include "shell/gui_test_support.h"
 
 #include <QActionGroup>
+#include <QFile>
+#include <QMenu>
 
 #include <cmath>
 
@@ -155,6 +157,36 @@ private slots:
         QCOMPARE(seen, shown);
         QVERIFY(w->cmp.integrator().tolerance == tolerance);  // exactly
         QVERIFY(errors->messages.isEmpty());
+    }
+
+    // Every entry of every page picture's menu, the integrator submenu's
+    // included, is named in both manual pages and in About.html (read from
+    // the source tree, the tests' working directory).
+    void the_documents_name_every_entry_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("ondivar(1)") << "data/ondivar.1.in";
+        QTest::newRow("ondivar-run(1)") << "data/ondivar-run.1.in";
+        QTest::newRow("About") << "About.html";
+    }
+    void the_documents_name_every_entry() {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QString text = QString::fromUtf8(file.readAll())
+                                 .replace(QStringLiteral("\\-"), QStringLiteral("-"))
+                                 .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+                                 .simplified();
+        for (page::PageBase* p : pages_of(*w)) {
+            QStringList entries;
+            std::vector<QMenu*> menus{p->view_menu};
+            for (std::size_t m = 0; m < menus.size(); ++m)
+                for (QAction* a : menus[m]->actions()) {
+                    if (a->menu()) menus.push_back(a->menu());
+                    if (!a->isSeparator()) entries << a->text();
+                }
+            QCOMPARE(entries.size(), 12);
+            for (const QString& entry : entries) QVERIFY2(text.contains(entry), qPrintable(path + ": " + entry));
+        }
     }
 
     // "Show graphs" opens the page's own graph window, titled after the
