@@ -44,11 +44,9 @@ double page_time(const S& s) {
 // them clear (rk4_step tests them last), and so does energy_or_nan, so a run
 // does not pay for clearing them at every step.
 //
-// This is the one place where the integrator is called. The Runge-Kutta step
-// is the page's; the adaptive choices ("dopri5", "rkf78") are accepted in the
-// setups and options and run it too until their steppers are there, when the
-// call below becomes integrator_step(choice, memory, model_of(s), s.step, n,
-// s.dvdt, t, s.state, s.next).
+// This is the one place where the integrator is called: integrator_step with
+// the setup's (or the option's) choice, "rk4", "dopri5" or "rkf78", and the
+// run's substep memory, exactly as the page's tick calls it.
 template <class S>
 void page_step(S& s, int n, const IntegratorChoice& choice, AdaptiveMemory& memory) {
     const int taken = s.count;

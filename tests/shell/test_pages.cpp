@@ -551,7 +551,7 @@ private slots:
             QCOMPARE(selector->currentIndex(), target);
             QCOMPARE(edit->text(), item);
         }
-        type(QString::number(n) + u'0');  // the last digit is refused: n is chosen
+        type(QString::number(n) + u'0');  // the last digit is refused
         QCOMPARE(edit->text(), QString::number(n));
         // Set by the program, as a paste the validator did not see.
         for (const QString& text : {QStringLiteral("abc"), QStringLiteral("0"), QString::number(n + 1),

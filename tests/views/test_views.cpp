@@ -180,8 +180,8 @@ private slots:
     }
 
     // A mass matrix made singular in Hamilton's form: the readout shows the
-    // energy as missing, no error box, the figure is drawn; the page still
-    // draws and takes edits as it did.
+    // energy as missing, no error box, the figure is drawn; the page goes on
+    // drawing and taking edits.
     void an_energy_that_cannot_be_computed_is_missing_data() {
         QTest::addColumn<QString>("page");
         QTest::newRow("DP mass #2 = 0") << "DP";
