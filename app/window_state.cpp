@@ -87,6 +87,11 @@ void cycle_page(QTabWidget* pages, int step) {
     }
 }
 
+namespace {
+
+// The page a key press goes to: +1 the next, -1 the previous, 0 not a page
+// key. Ctrl+Shift+Tab comes as Tab or as Backtab (X11's ISO_Left_Tab), with
+// Ctrl and Shift, or as Backtab with Ctrl alone.
 int page_step(const QKeyEvent& key) {
     // The keypad's PgUp and PgDown count as the others.
     const Qt::KeyboardModifiers held = key.modifiers() & ~Qt::KeypadModifier;
@@ -95,7 +100,7 @@ int page_step(const QKeyEvent& key) {
     switch (key.key()) {
         case Qt::Key_Tab:
             return held == ctrl ? +1 : held == ctrl_shift ? -1 : 0;
-        case Qt::Key_Backtab:  // Shift+Tab as X11 reports it (ISO_Left_Tab)
+        case Qt::Key_Backtab:
             return held == ctrl || held == ctrl_shift ? -1 : 0;
         case Qt::Key_PageDown:
             return held == ctrl ? +1 : 0;
@@ -105,8 +110,6 @@ int page_step(const QKeyEvent& key) {
             return 0;
     }
 }
-
-namespace {
 
 // Takes the page keys pressed anywhere in the window before any of its
 // widgets sees them. The keys are read from the key event itself rather than

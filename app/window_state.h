@@ -15,7 +15,6 @@
 
 #include <memory>
 
-class QKeyEvent;
 class QMainWindow;
 class QSettings;
 class QTabWidget;
@@ -53,10 +52,6 @@ void cycle_page(QTabWidget* pages, int step);
 // page's own tab widgets, which would otherwise take the keys for theirs).
 // Other windows (the graph windows, dialogs, popups) keep their keys.
 void add_page_cycling(QMainWindow* window, QTabWidget* pages);
-
-// The page a key press goes to: +1 the next, -1 the previous, 0 not a page
-// key. Ctrl+Shift+Tab comes as Tab or as Backtab, with or without Shift.
-int page_step(const QKeyEvent& key);
 
 // The installed copy of one of the program's data files (About.html):
 // <datadir>/ondivar/<name> as seen from the program's own <bindir>

@@ -3,8 +3,9 @@
 // its own and stays through Reset and changes of form and number; an
 // adaptive integrator still advances one page step a tick and forgets its
 // substep at every restart, commit and drag; the tolerance is refused unless
-// it is a positive number; a page step that cannot be completed stops the
-// page with its message; the readout names the integrator.
+// it is a positive number, and its dialog shows it as the files write it; a
+// page step that cannot be completed stops the page with its message; the
+// readout names the integrator; the manuals and About name every entry.
 #include "shell/gui_test_support.h"
 
 #include <QActionGroup>

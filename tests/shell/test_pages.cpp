@@ -3,9 +3,9 @@
 // their real widgets: start and stop, Reset, the choice of the equations,
 // rejected texts, the step's time fold, the 25-pixel hit test, the drags'
 // effect on the motion, a fault in a tick, the wait; and on the pages with a
-// pendulum selector, the selector and the per-pendulum edits it writes
-// through, and the number edit: refused numbers, a refused allocation and a
-// new number.
+// pendulum selector, the selector (picked or typed into) and the
+// per-pendulum edits it writes through, and the number edit: refused
+// numbers, a refused allocation and a new number.
 #include "shell/gui_test_support.h"
 
 #include <QComboBox>

@@ -4,8 +4,9 @@
 // drive and shaking in both forms; strobed samples land on t = k / f; an
 // energy that cannot be computed shows as missing and raises nothing; a
 // drawing that fails leaves the last whole picture; the readout measures the
-// change from the latest commit that moved the energy; the trail starts anew
-// after a commit or a drag.
+// drift from the last restart or commit that moved the energy, shown or not,
+// against the energy above rest and named for what it is; the trail starts
+// anew after a commit or a drag.
 #include "shell/gui_test_support.h"
 
 #include "numeric/rk4.h"
