@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/page_views.h"
 
+#include "files/json.h"
 #include "numeric/integrator.h"
 #include "shell/conversions.h"
 #include "shell/guard.h"
 
 #include <QInputDialog>
+#include <QLocale>
 
 namespace {
 
@@ -34,14 +36,14 @@ PageViews::PageViews(page::PageBase& p)
       ask_initial_state(ask_initial_pose) {
     energy_view->setCheckable(true);
     trail_view->setCheckable(true);
+    // The readout follows the run from here on, shown or not; the entry only
+    // shows and hides it.
+    page.add_sink(&readout);
     connect(energy_view, &QAction::toggled, this, [this](bool on) {
-        if (on) {
-            page.add_sink(&readout);
+        if (on)
             page.add_picture_view(&readout);
-        } else {
-            page.remove_sink(&readout);
+        else
             page.remove_picture_view(&readout);
-        }
     });
     connect(trail_view, &QAction::toggled, this, [this](bool on) {
         if (on) {
@@ -73,11 +75,15 @@ PageViews::PageViews(page::PageBase& p)
     connect(tolerance_entry, &QAction::triggered, this, [this] { guarded([this] { Action_ToleranceTriggered(); }); });
 }
 
-// Bad text, or a tolerance that is not positive, is refused with the usual
-// error box and nothing changes.
+// The dialog shows the tolerance as the setup files write it, in its
+// shortest round-trip form (1e-09), with the decimal separator the edits
+// read, so that the text shown is taken back as the same number. Bad text,
+// or a tolerance that is not positive, is refused with the usual error box
+// and nothing changes.
 void PageViews::Action_ToleranceTriggered() {
-    const std::optional<QString> text =
-        ask_tolerance(page.controls().image, real_to_text(page.integrator().tolerance));
+    QString current = QString::fromStdString(files::json::number_text(page.integrator().tolerance));
+    current.replace(u'.', QLocale().decimalPoint());
+    const std::optional<QString> text = ask_tolerance(page.controls().image, current);
     if (!text) return;
     page.set_tolerance(text_to_real(*text));
 }

@@ -3,8 +3,10 @@
 // context menu: "Show energy" (the readout) and "Show trail", each the
 // page's own and off at start; "Show graphs", the page's graph window; and
 // the "Integrator" submenu with the three integrators and "Tolerance...". A
-// view that is off costs the page nothing. The history of the run since the
-// last Reset is kept whether the graph window was ever opened or not.
+// picture view that is off is not drawn. The history of the run since the
+// last Reset, and the readout's energy at the last restart, are kept whether
+// their views were ever shown or not; the trail is followed only while it is
+// shown.
 #pragma once
 
 #include "app/initial_state.h"

@@ -5,12 +5,10 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QKeySequence>
-#include <QList>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
-#include <QShortcut>
 #include <QTabWidget>
 
 static void init_icon_resource() { Q_INIT_RESOURCE(window_icon); }
@@ -89,25 +87,59 @@ void cycle_page(QTabWidget* pages, int step) {
     }
 }
 
-void add_page_cycling(QMainWindow* window, QTabWidget* pages) {
-    // X11 reports Shift+Tab as Backtab, with Shift held.
-    const QList<QKeySequence> next{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
-    const QList<QKeySequence> previous{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                                       QKeySequence(Qt::CTRL | Qt::Key_Backtab),
-                                       QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
-    const QPointer<QTabWidget> target(pages);
-    auto* forward = new QShortcut(window);
-    forward->setKeys(next);
-    QObject::connect(forward, &QShortcut::activated, pages, [target] {
-        if (target) cycle_page(target, +1);
-    });
-    auto* backward = new QShortcut(window);
-    backward->setKeys(previous);
-    QObject::connect(backward, &QShortcut::activated, pages, [target] {
-        if (target) cycle_page(target, -1);
-    });
+namespace {
+
+// The page a key press goes to: +1 the next, -1 the previous, 0 not a page
+// key. Ctrl+Shift+Tab comes as Tab or as Backtab (X11's ISO_Left_Tab), with
+// Ctrl and Shift, or as Backtab with Ctrl alone.
+int page_step(const QKeyEvent& key) {
+    // The keypad's PgUp and PgDown count as the others.
+    const Qt::KeyboardModifiers held = key.modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+    switch (key.key()) {
+        case Qt::Key_Tab:
+            return held == ctrl ? +1 : held == ctrl_shift ? -1 : 0;
+        case Qt::Key_Backtab:
+            return held == ctrl || held == ctrl_shift ? -1 : 0;
+        case Qt::Key_PageDown:
+            return held == ctrl ? +1 : 0;
+        case Qt::Key_PageUp:
+            return held == ctrl ? -1 : 0;
+        default:
+            return 0;
+    }
 }
+
+// Takes the page keys pressed anywhere in the window before any of its
+// widgets sees them. The keys are read from the key event itself rather than
+// matched as shortcuts: X11 offers Ctrl+Shift+Tab to the shortcut map as both
+// Ctrl+Shift+Tab and Ctrl+Backtab, which two shortcut keys of one direction
+// would both match, and an ambiguous match activates nothing.
+class PageKeys : public QObject {
+public:
+    PageKeys(QMainWindow* window, QTabWidget* pages) : QObject(window), window_(window), pages_(pages) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !pages_) return false;
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window_) return false;
+        const int step = page_step(*static_cast<QKeyEvent*>(event));
+        if (step == 0) return false;
+        cycle_page(pages_, step);
+        return true;
+    }
+
+private:
+    QMainWindow* window_;
+    QPointer<QTabWidget> pages_;
+};
+
+}  // namespace
+
+void add_page_cycling(QMainWindow* window, QTabWidget* pages) { new PageKeys(window, pages); }
 
 QString installed_data_file(const QString& name) {
     const QFileInfo file(QDir(QCoreApplication::applicationDirPath())

@@ -50,6 +50,7 @@ void cycle_page(QTabWidget* pages, int step);
 // Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp
 // the previous one, from wherever the focus is in the window (also inside a
 // page's own tab widgets, which would otherwise take the keys for theirs).
+// Other windows (the graph windows, dialogs, popups) keep their keys.
 void add_page_cycling(QMainWindow* window, QTabWidget* pages);
 
 // The installed copy of one of the program's data files (About.html):

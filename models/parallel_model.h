@@ -73,8 +73,9 @@ void parallel_dvdt_hamilton(void* system, double t, const double* y, double* dyd
 // machine's cores (parallel_for); every sum over the carried pendulums is
 // then summed block by block and the blocks' sums added in order. Its value
 // is therefore the same on any number of cores (and, up to 512 carried
-// pendulums, the plain sum in the order of the pendulums); the flags the
-// blocks raise are tested on the calling thread as before.
+// pendulums, the plain sum in the order of the pendulums); the fault flags
+// the blocks raise on other threads are raised again on the calling thread,
+// which tests them as it tests its own.
 struct ParallelModel {
     int number = 0;  // N, the number of pendulums
     Vector mass = nullptr;

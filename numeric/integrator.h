@@ -10,7 +10,7 @@
 // from; nothing of it shows here.
 //
 // Allocation: rk4_step allocates and frees its five scratch vectors on every
-// call, as always. The adaptive integrators keep their steppers, their stage
+// call. The adaptive integrators keep their steppers, their stage
 // vectors and a copy of the state in a cache of their own thread, sized to the
 // dimension at hand: the first call with a given n (or a larger one than
 // before) on a thread allocates, every later call and every substep allocates

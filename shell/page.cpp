@@ -3,9 +3,12 @@
 
 #include "shell/guard.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QStringList>
 #include <QTabWidget>
+#include <QValidator>
 
 #include <memory>
 #include <utility>
@@ -60,6 +63,97 @@ void refill_selector(QComboBox* selector, int number) {
     selector->setCurrentIndex(0);
 }
 
+namespace {
+
+const QString kItemPrefix = QStringLiteral("pendulum #");
+
+// What may stand in the selector's edit: a prefix of an item's name or of a
+// pendulum's number is unfinished; a text that can never name an item (a
+// letter, a leading zero, a number above the pendulums) is refused.
+class SelectorText : public QValidator {
+public:
+    explicit SelectorText(QComboBox* selector) : QValidator(selector), selector_(selector) {}
+
+    State validate(QString& input, int&) const override {
+        if (typed_item(input, selector_->count())) return Acceptable;
+        QStringView rest(input);
+        if (rest.startsWith(kItemPrefix))
+            rest = rest.mid(kItemPrefix.size());
+        else if (kItemPrefix.startsWith(rest))
+            return Intermediate;
+        return rest.isEmpty() ? Intermediate : Invalid;
+    }
+
+    // An unfinished text becomes the current item's name again.
+    void fixup(QString& input) const override {
+        if (selector_->currentIndex() >= 0) input = selector_->itemText(selector_->currentIndex());
+    }
+
+    // Page Up and Page Down, pressed on the selector itself (the popup pages
+    // its own list).
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        const int direction = key->key() == Qt::Key_PageUp ? -1 : key->key() == Qt::Key_PageDown ? +1 : 0;
+        if (direction == 0 || selector_->count() == 0) return false;
+        const int page = std::max(1, selector_->maxVisibleItems());
+        const int from = std::max(0, selector_->currentIndex());
+        choose(selector_, std::clamp(from + direction * page, 0, selector_->count() - 1));
+        return true;
+    }
+
+    // index becomes the current item, as the user's choice; choosing the
+    // item already current runs no handler, as in the list.
+    static void choose(QComboBox* selector, int index) {
+        if (index == selector->currentIndex()) {
+            selector->setEditText(selector->itemText(index));
+            return;
+        }
+        selector->setCurrentIndex(index);
+        emit selector->activated(index);
+        emit selector->textActivated(selector->itemText(index));
+    }
+
+private:
+    QComboBox* selector_;
+};
+
+}  // namespace
+
+std::optional<int> typed_item(const QString& text, int count) {
+    QStringView rest(text);
+    if (rest.startsWith(kItemPrefix)) rest = rest.mid(kItemPrefix.size());
+    const int pendulums = count - 1;
+    if (pendulums < 1) return std::nullopt;
+    if (rest == u"*") return pendulums;
+    if (rest.isEmpty() || rest.size() > 9 || rest.front() == u'0') return std::nullopt;
+    for (QChar c : rest)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    const int k = rest.toInt();
+    if (k > pendulums) return std::nullopt;
+    return k - 1;
+}
+
+void make_selector_typable(QComboBox* selector) {
+    selector->setEditable(true);
+    selector->setInsertPolicy(QComboBox::NoInsert);
+    selector->setCompleter(nullptr);  // the numbers are typed, not completed
+    QLineEdit* edit = selector->lineEdit();
+    auto* text = new SelectorText(selector);
+    edit->setValidator(text);
+    selector->installEventFilter(text);
+    edit->installEventFilter(text);
+    QObject::connect(edit, &QLineEdit::returnPressed, text, [selector, edit] {
+        if (const std::optional<int> index = typed_item(edit->text(), selector->count()))
+            SelectorText::choose(selector, *index);
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, text, [selector, edit] {
+        const int current = selector->currentIndex();
+        if (current >= 0 && edit->text() != selector->itemText(current)) selector->setEditText(selector->itemText(current));
+    });
+}
+
 std::optional<int> selected(const QComboBox* selector, int number) {
     const int s = selector->currentIndex();
     if (s < 0) return std::nullopt;
@@ -112,6 +206,7 @@ QTimer* new_page_timer(QObject* owner) {
 
 PageBase::PageBase(QObject* parent, const Controls& controls)
     : QObject(parent), view_menu(new QMenu(controls.image)), timer_(new_page_timer(this)), controls_(controls) {
+    if (controls.selector) make_selector_typable(controls.selector);
     ImageView* image = controls.image;
     view_menu->setFont(image->font());  // a popup does not take its parent's font
     image->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -241,6 +241,23 @@ void circle(Canvas& canvas, Point centre, double radius);
 // "pendulum #*" for all of them; the first is current. No handler runs.
 void refill_selector(QComboBox* selector, int number);
 
+// Makes the selector editable for the keyboard, however many items it has.
+// Typing a pendulum's number (or "*" for "pendulum #*", with or without the
+// leading "pendulum #") and Return chooses that item as picking it from the
+// list does: the item becomes current and the selector's activated signal
+// runs its handler. Text that names no item cannot be typed; Return on an
+// unfinished text, or leaving the selector, shows the current item again and
+// chooses nothing. Page Up and Page Down choose the item a page of the
+// popup's rows before or after the current one, stopping at the first and
+// the last. Programmatic changes of the items or the current item still run
+// no handler.
+void make_selector_typable(QComboBox* selector);
+
+// The item of a selector with count items (the pendulums, then "pendulum #*")
+// that text names, as make_selector_typable takes it; nothing for any other
+// text.
+std::optional<int> typed_item(const QString& text, int count);
+
 // The selected pendulum's index, or number for "pendulum #*"; nothing when
 // the selector has no current item.
 std::optional<int> selected(const QComboBox* selector, int number);

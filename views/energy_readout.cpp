@@ -19,7 +19,7 @@ QString shown(double v, char format, int precision) {
 
 }  // namespace
 
-EnergyReadout::EnergyReadout() : energy_(kNaN), origin_(kNaN) { wall_.start(); }
+EnergyReadout::EnergyReadout() : energy_(kNaN), origin_(kNaN), rest_(kNaN) { wall_.start(); }
 
 // A restart measures the change from its own energy and forgets the clock;
 // a break does so only when the energy moved (a new mass, a dragged body),
@@ -42,7 +42,10 @@ void EnergyReadout::take(const page::Sample& sample) {
             return;
     }
     energy_ = sample.energy;
+    rest_ = sample.rest_energy;
 }
+
+page::EnergyDrift EnergyReadout::drift() const { return page::energy_drift(energy_, origin_, rest_); }
 
 // One sample per 10 ms of wall time at the most (a later one in the same
 // slot replaces the last), so the clock holds about a hundred samples however
@@ -63,16 +66,23 @@ double EnergyReadout::real_time_ratio() const {
     return (clock_.back().second - clock_.front().second) / (static_cast<double>(wall) / 1000.0);
 }
 
+// The drift is page::energy_drift's: against the energy the motion started
+// with above the hanging rest, or the plain change when that is not known or
+// the run started at rest; each is named for what it is.
 void EnergyReadout::draw_over(Canvas& canvas, const page::Drawing& drawing) {
-    const double change = energy_ - origin_;
-    const double relative = origin_ != 0.0 ? change / std::fabs(origin_) : change;
+    const page::EnergyDrift drift = this->drift();
     QString integrator =
         QString::fromUtf8(drawing.integrator.data(), static_cast<qsizetype>(drawing.integrator.size()));
-    if (drawing.adaptive) integrator += QStringLiteral(": %1 substeps in the last step").arg(drawing.substeps);
-    const QStringList lines{QStringLiteral("t = %1   E = %2   ΔE/|E₀| = %3   real time ×%4")
-                                .arg(QString::number(drawing.t, 'f', 2), shown(energy_, 'g', 8),
-                                     shown(relative, 'e', 2), QString::number(real_time_ratio(), 'f', 2)),
-                            integrator};
+    if (drawing.adaptive)
+        integrator += drawing.substeps == 1 ? QStringLiteral(": 1 substep in the last step")
+                                            : QStringLiteral(": %1 substeps in the last step").arg(drawing.substeps);
+    const QStringList lines{
+        QStringLiteral("t = %1   E = %2   real time ×%3")
+            .arg(QString::number(drawing.t, 'f', 2), shown(energy_, 'g', 8), QString::number(real_time_ratio(), 'f', 2)),
+        (drift.relative ? QStringLiteral("drift above rest ΔE/(E₀ − E_rest) = %1")
+                        : QStringLiteral("change ΔE = E − E₀ = %1"))
+            .arg(shown(drift.value, 'e', 2)),
+        integrator};
     text_ = lines.join(u'\n');
     canvas.textBox(2, 2, lines);
 }

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The energy readout: a box in the picture's top left corner with the
-// simulated time, the energy, its relative change since the motion last
-// restarted or a commit changed it, the real-time ratio, and the integrator
-// with the substeps its last step took.
+// simulated time, the energy and the real-time ratio; the drift of the
+// energy since the motion last restarted or a commit or drag changed it,
+// measured against the energy above the hanging rest (page::energy_drift);
+// and the integrator with the substeps its last step took.
+//
+// The readout takes the page's samples whether it is shown or not, so that
+// E0 is the energy at the last restart however late it is switched on; only
+// its drawing comes and goes with the menu entry.
 #pragma once
 
 #include "shell/sample.h"
@@ -26,6 +31,8 @@ public:
     // the one the change is measured from.
     double energy() const { return energy_; }
     double origin() const { return origin_; }
+    // The drift of energy() from origin(), as the readout shows it.
+    page::EnergyDrift drift() const;
     // Simulated time advanced over wall time in the last second; 0 before two
     // steps have been seen.
     double real_time_ratio() const;
@@ -35,6 +42,7 @@ private:
 
     double energy_;
     double origin_;
+    double rest_;  // the energy at rest of the last sample's system, NaN when not known
     QElapsedTimer wall_;
     std::deque<std::pair<qint64, double>> clock_;
     QString text_;

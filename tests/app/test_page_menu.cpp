@@ -3,12 +3,15 @@
 // its own and stays through Reset and changes of form and number; an
 // adaptive integrator still advances one page step a tick and forgets its
 // substep at every restart, commit and drag; the tolerance is refused unless
-// it is a positive number; a page step that cannot be completed stops the
-// page with its message; the readout names the integrator.
+// it is a positive number, and its dialog shows it as the files write it; a
+// page step that cannot be completed stops the page with its message; the
+// readout names the integrator; the manuals and About name every entry.
 #include "numeric/rk4.h"
 #include "shell/gui_test_support.h"
 
 #include <QActionGroup>
+#include <QFile>
+#include <QMenu>
 
 #include <cmath>
 
@@ -129,6 +132,63 @@ private slots:
         QCOMPARE(errors->messages, message.isEmpty() ? QStringList{} : QStringList{message});
         QCOMPARE(w->drp.integrator().tolerance, tolerance);
         QCOMPARE(w->dp.integrator().tolerance, 1e-9);
+    }
+
+    // The dialog shows the tolerance as the setup files write it, and what
+    // it shows, taken as it stands, keeps the tolerance bit for bit.
+    void the_tolerance_dialog_shows_the_files_form_data() {
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the default") << QString() << "1e-09";
+        QTest::newRow("a fraction") << "2.5e-10" << "2.5e-10";
+        QTest::newRow("a third") << "0.3333333333333333" << "0.3333333333333333";
+        QTest::newRow("one") << "1" << "1";
+    }
+    void the_tolerance_dialog_shows_the_files_form() {
+        QFETCH(QString, taken);
+        QFETCH(QString, shown);
+        PageViews& v = w->views_of(&w->cmp);
+        if (!taken.isEmpty()) answer(v, taken);
+        const double tolerance = w->cmp.integrator().tolerance;
+        QString seen;
+        v.ask_tolerance = [&seen](QWidget*, const QString& current) {
+            seen = current;
+            return std::optional<QString>(current);
+        };
+        v.tolerance_entry->trigger();
+        QCOMPARE(seen, shown);
+        QVERIFY(w->cmp.integrator().tolerance == tolerance);  // exactly
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // Every entry of every page picture's menu, the integrator submenu's
+    // included, is named in both manual pages and in About.html (read from
+    // the source tree, the tests' working directory).
+    void the_documents_name_every_entry_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("ondivar(1)") << "data/ondivar.1.in";
+        QTest::newRow("ondivar-run(1)") << "data/ondivar-run.1.in";
+        QTest::newRow("About") << "About.html";
+    }
+    void the_documents_name_every_entry() {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QString text = QString::fromUtf8(file.readAll())
+                                 .replace(QStringLiteral("\\-"), QStringLiteral("-"))
+                                 .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+                                 .simplified();
+        for (page::PageBase* p : pages_of(*w)) {
+            QStringList entries;
+            std::vector<QMenu*> menus{p->view_menu};
+            for (std::size_t m = 0; m < menus.size(); ++m)
+                for (QAction* a : menus[m]->actions()) {
+                    if (a->menu()) menus.push_back(a->menu());
+                    if (!a->isSeparator()) entries << a->text();
+                }
+            QVERIFY(!entries.isEmpty());
+            for (const QString& entry : entries) QVERIFY2(text.contains(entry), qPrintable(path + ": " + entry));
+        }
     }
 
     // "Show graphs" opens the page's own graph window, titled after the

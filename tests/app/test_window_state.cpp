@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
@@ -204,6 +205,10 @@ private slots:
         QTest::addRow("back from a page's own tab bar") << "inner tabs" << 1 << int(Qt::Key_Backtab)
                                                         << ctrl_shift << -1 << 0;
         QTest::addRow("from the About text") << "about" << 0 << int(Qt::Key_Tab) << ctrl << -1 << 1;
+        QTest::addRow("keypad PgUp") << "tabs" << 3 << int(Qt::Key_PageUp) << (ctrl | int(Qt::KeypadModifier)) << -1
+                                     << 2;
+        QTest::addRow("Shift+Tab is not a page key") << "edit" << 1 << int(Qt::Key_Backtab)
+                                                     << int(Qt::ShiftModifier) << -1 << 1;
     }
     void keys_cycle_the_pages() {
         QFETCH(QString, focus);
@@ -229,6 +234,65 @@ private slots:
         QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(w->pages->currentIndex(), expected);
         // The keys belong to the window's pages only.
+        QCOMPARE(w->inner->currentIndex(), 0);
+        QCOMPARE(w->edit->text(), edit_text);
+    }
+
+    // The key presses as the X server delivers them, native codes included
+    // (the Tab key's code 23; its keysyms Tab and, with Shift,
+    // ISO_Left_Tab; Ctrl and Shift in the state mask), to the widget with the
+    // focus: Ctrl+Shift+Tab arrives as Backtab with Ctrl and Shift.
+    void keys_as_x11_sends_them_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<uint>("scan");
+        QTest::addColumn<uint>("keysym");
+        QTest::addColumn<uint>("state");
+        QTest::addColumn<int>("expected");
+        const int ctrl = Qt::ControlModifier;
+        const int ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+        const uint shift_mask = 1, control_mask = 4;
+        QTest::addRow("Ctrl+Shift+Tab, ISO_Left_Tab")
+            << "tabs" << 2 << int(Qt::Key_Backtab) << ctrl_shift << 23u << 0xfe20u << (shift_mask | control_mask) << 1;
+        QTest::addRow("Ctrl+Shift+Tab in an edit")
+            << "edit" << 1 << int(Qt::Key_Backtab) << ctrl_shift << 23u << 0xfe20u << (shift_mask | control_mask) << 0;
+        QTest::addRow("Ctrl+Shift+Tab on a page's own tab bar")
+            << "inner tabs" << 1 << int(Qt::Key_Backtab) << ctrl_shift << 23u << 0xfe20u
+            << (shift_mask | control_mask) << 0;
+        QTest::addRow("Ctrl+Shift+Tab wraps") << "about" << 0 << int(Qt::Key_Backtab) << ctrl_shift << 23u << 0xfe20u
+                                              << (shift_mask | control_mask) << 6;
+        QTest::addRow("Ctrl+Tab, Tab") << "tabs" << 2 << int(Qt::Key_Tab) << ctrl << 23u << 0xff09u << control_mask
+                                       << 3;
+        QTest::addRow("Ctrl+PgUp, Prior") << "edit" << 1 << int(Qt::Key_PageUp) << ctrl << 112u << 0xff55u
+                                          << control_mask << 0;
+        QTest::addRow("Ctrl+PgDown, Next") << "tabs" << 6 << int(Qt::Key_PageDown) << ctrl << 117u << 0xff56u
+                                           << control_mask << 0;
+    }
+    void keys_as_x11_sends_them() {
+        QFETCH(QString, focus);
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(uint, scan);
+        QFETCH(uint, keysym);
+        QFETCH(uint, state);
+        QFETCH(int, expected);
+        auto w = make_window();
+        app::add_page_cycling(&w->window, w->pages);
+        w->pages->setCurrentIndex(start);
+        QVERIFY(shown(*w));
+        QWidget* target = focus == QLatin1String("edit")         ? static_cast<QWidget*>(w->edit)
+                          : focus == QLatin1String("inner tabs") ? w->inner->tabBar()
+                          : focus == QLatin1String("about")      ? static_cast<QWidget*>(w->about)
+                                                                 : w->pages->tabBar();
+        const QString edit_text = w->edit->text();
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers), scan, keysym, state);
+            QApplication::sendEvent(target, &event);
+        }
+        QCOMPARE(w->pages->currentIndex(), expected);
         QCOMPARE(w->inner->currentIndex(), 0);
         QCOMPARE(w->edit->text(), edit_text);
     }

@@ -118,8 +118,8 @@ private slots:
 
     // Three pendulums, committed while "pendulum #5" carries its own mass
     // and friction: every pendulum has its defaults again and the chain
-    // starts from the angles 0, pi/3 and 2pi/3, drawn twice as large with
-    // circles as large as before.
+    // starts from the angles 0, pi/3 and 2pi/3, drawn twice as large, its
+    // circles 1 % of the picture's shorter side for a mass of 1, whatever N.
     void a_new_number_gives_a_chain_of_defaults() {
         choose(4);
         commit(w->Edit_CMPiMass, QStringLiteral("5"));

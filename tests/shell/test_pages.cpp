@@ -3,13 +3,14 @@
 // their real widgets: start and stop, Reset, the choice of the equations,
 // rejected texts, the step's time fold, the 25-pixel hit test, the drags'
 // effect on the motion, a fault in a tick, the wait; and on the pages with a
-// pendulum selector, the selector and the per-pendulum edits it writes
-// through, and the number edit: refused numbers, a refused allocation and a
-// new number.
+// pendulum selector, the selector (picked or typed into) and the
+// per-pendulum edits it writes through, and the number edit: refused
+// numbers, a refused allocation and a new number.
 #include "shell/gui_test_support.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <cmath>
 #include <vector>
@@ -355,7 +356,7 @@ private slots:
 
     // The two views come from the picture's context menu, each page's own,
     // off at start. Off, the picture is what it was; on, the readout adds a
-    // line at the top left and the trail a light path; both turn off again.
+    // box at the top left and the trail a light path; both turn off again.
     void the_views_data() { rows(); }
     void the_views() {
         pick();
@@ -372,8 +373,8 @@ private slots:
         v.energy_view->trigger();
         const QImage with_energy = c().image->picture();
         QVERIFY(with_energy != plain);
-        QVERIFY(with_energy.copy(0, 40, with_energy.width(), with_energy.height() - 40) ==
-                plain.copy(0, 40, plain.width(), plain.height() - 40));  // a box at the top
+        QVERIFY(with_energy.copy(0, 60, with_energy.width(), with_energy.height() - 60) ==
+                plain.copy(0, 60, plain.width(), plain.height() - 60));  // a box of three lines at the top
         start();
         for (int i = 0; i < 30; ++i) p->run_tick();
         v.trail_view->trigger();
@@ -461,6 +462,111 @@ private slots:
         QCOMPARE(state(), before);
         QCOMPARE(p->steps_taken(), 1);
         QCOMPARE(texts_of_every_pendulum(), shown);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // The selector at 10,000 pendulums (4 on the parallel-quadruple page)
+    // takes the keyboard. A number typed with or without "pendulum #", or
+    // "*", and Return choose that item as a pick from the list does: its
+    // handler fills the edits with the pendulum's values. Page Down and Page
+    // Up move a page of ten items and stop at the ends. Keys that would make
+    // a text naming no item are refused as they are typed; a text that names
+    // none (set by the program) and Return choose nothing and show the
+    // current item again. Programmatic changes run no handler.
+    void the_selector_takes_a_typed_number_data() { rows(with_selector); }
+    void the_selector_takes_a_typed_number() {
+        pick();
+        if (c().number) commit(c().number, QStringLiteral("10000"));
+        const int n = p->pendulum_count();
+        QCOMPARE(n, c().number ? 10000 : 4);
+        QComboBox* selector = c().selector;
+        QLineEdit* edit = selector->lineEdit();
+        QVERIFY(edit && edit->validator());
+        QLineEdit* mass = edits()[0];
+        const int target = n - 2;  // an item whose pair tab is enabled on every page
+        choose(target);
+        commit(mass, QStringLiteral("7.25"));
+        choose(0);
+        const QString first_mass = mass->text();
+        QSignalSpy picked(selector, &QComboBox::activated);
+        auto type = [&](const QString& text) {
+            edit->selectAll();
+            QTest::keyClicks(selector, text);
+        };
+        auto enter = [&] { QTest::keyClick(selector, Qt::Key_Return); };
+
+        type(QString::number(target + 1));
+        QCOMPARE(edit->text(), QString::number(target + 1));
+        enter();
+        QCOMPARE(selector->currentIndex(), target);
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(mass->text(), QStringLiteral("7.25"));
+        QCOMPARE(edit->text(), QStringLiteral("pendulum #%1").arg(target + 1));
+        type(QStringLiteral("pendulum #1"));
+        enter();
+        QCOMPARE(selector->currentIndex(), 0);
+        QCOMPARE(mass->text(), first_mass);
+        type(QStringLiteral("*"));
+        enter();
+        QCOMPARE(selector->currentIndex(), n);
+        QCOMPARE(picked.count(), 3);
+        QCOMPARE(mass->text(), first_mass);  // "pendulum #*" leaves the edits
+        type(QStringLiteral("*"));
+        enter();
+        QCOMPARE(picked.count(), 3);  // the item already current: no pick
+
+        // Page Up and Page Down, each a pick when the item changes.
+        struct Paging {
+            int from;
+            Qt::Key key;
+            int to;
+        };
+        for (const Paging& paging : {Paging{n, Qt::Key_PageUp, std::max(0, n - 10)},
+                                     Paging{n - 10, Qt::Key_PageUp, std::max(0, n - 20)},
+                                     Paging{0, Qt::Key_PageUp, 0}, Paging{0, Qt::Key_PageDown, std::min(10, n)},
+                                     Paging{target, Qt::Key_PageDown, n}, Paging{n, Qt::Key_PageDown, n}}) {
+            if (paging.from < 0) continue;
+            choose(paging.from);
+            picked.clear();
+            QTest::keyClick(selector, paging.key);
+            QCOMPARE(selector->currentIndex(), paging.to);
+            QCOMPARE(picked.count(), paging.to == paging.from ? 0 : 1);
+        }
+
+        choose(target);
+        const int before = picked.count();
+        const QString item = QStringLiteral("pendulum #%1").arg(target + 1);
+        // Typed: each key that would make a text naming no item is refused.
+        const std::pair<QString, QString> refused[] = {
+            {QStringLiteral("abc"), item},
+            {QStringLiteral("0"), item},
+            {QStringLiteral("-"), item},
+            {QStringLiteral("pendulum #0"), QStringLiteral("pendulum #")},
+            {QStringLiteral("pendulum x"), QStringLiteral("pendulum ")},
+        };
+        for (const auto& [keys, shown] : refused) {
+            type(keys);
+            QCOMPARE(edit->text(), shown);
+            enter();
+            QCOMPARE(selector->currentIndex(), target);
+            QCOMPARE(edit->text(), item);
+        }
+        type(QString::number(n) + u'0');  // the last digit is refused
+        QCOMPARE(edit->text(), QString::number(n));
+        // Set by the program, as a paste the validator did not see.
+        for (const QString& text : {QStringLiteral("abc"), QStringLiteral("0"), QString::number(n + 1),
+                                    QStringLiteral("12a"), QStringLiteral(" 3"), QString()}) {
+            selector->setEditText(text);
+            enter();
+            QCOMPARE(selector->currentIndex(), target);
+            QCOMPARE(edit->text(), item);
+        }
+        QCOMPARE(picked.count(), before);
+        QCOMPARE(mass->text(), QStringLiteral("7.25"));
+        selector->setCurrentIndex(1);
+        selector->setEditText(QStringLiteral("3"));
+        if (c().number) page::refill_selector(selector, n);
+        QCOMPARE(picked.count(), before);
         QVERIFY(errors->messages.isEmpty());
     }
 

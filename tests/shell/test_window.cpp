@@ -57,7 +57,8 @@ private slots:
         QList<QLineEdit*> edits;
         for (QWidget* page :
              {w.TabSheet_DP, w.TabSheet_DRP, w.TabSheet_SQRP, w.TabSheet_SMRP, w.TabSheet1, w.TabSheet_CMRP})
-            edits += page->findChildren<QLineEdit*>();
+            for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+                if (!qobject_cast<QComboBox*>(edit->parentWidget())) edits << edit;  // not a selector's own
         QCOMPARE(edits.size(), 20 + 24 + 17 + 18 + 15 + 18);
         // The parallel pages' hinge tabs take input once "pendulum #*" is chosen.
         for (QComboBox* selector : {w.ComboBox_SQRPi, w.ComboBox_SMRPi}) {
@@ -97,6 +98,19 @@ private slots:
         const QString text = w.TextBrowser_About->toPlainText();
         QVERIFY(text.contains("The working directory has no About.html"));
         QVERIFY(text.contains("Double Rigid Pendulum"));
+    }
+
+    // The About page is the document alone: the browser spans its tab,
+    // before and after a resize.
+    void about_spans_its_tab() {
+        auto w = shown_window();
+        QVERIFY(w);
+        w->PageControl_Ondivar->setCurrentWidget(w->TabSheet_About);
+        QTRY_COMPARE(w->TextBrowser_About->geometry(), w->TabSheet_About->rect());
+        const int width = w->TabSheet_About->width();
+        w->resize(w->size() + QSize(120, 40));
+        QTRY_COMPARE(w->TabSheet_About->width(), width + 120);
+        QTRY_COMPARE(w->TextBrowser_About->geometry(), w->TabSheet_About->rect());
     }
 
     void pages_run_whatever_tab_is_in_front() {
@@ -142,8 +156,10 @@ private slots:
             QWidget* strip = page->controls().start_button->parentWidget();
             QSet<QWidget*> wanted;
             for (QWidget* control : strip->findChildren<QWidget*>()) {
-                const bool interactive = qobject_cast<QLineEdit*>(control) || qobject_cast<QPushButton*>(control) ||
-                                         qobject_cast<QComboBox*>(control);
+                // A selector's own edit takes the keys through its selector.
+                const bool own_edit = qobject_cast<QComboBox*>(control->parentWidget()) != nullptr;
+                const bool interactive = (qobject_cast<QLineEdit*>(control) && !own_edit) ||
+                                         qobject_cast<QPushButton*>(control) || qobject_cast<QComboBox*>(control);
                 if (interactive && control->isVisible() && control->isEnabled()) wanted.insert(control);
             }
             page->controls().start_button->setFocus();

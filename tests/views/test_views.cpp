@@ -4,15 +4,18 @@
 // drive and shaking in both forms; strobed samples land on t = k / f; an
 // energy that cannot be computed shows as missing and raises nothing; a
 // drawing that fails leaves the last whole picture; the readout measures the
-// change from the latest commit that moved the energy; the trail starts anew
-// after a commit or a drag.
+// drift from the last restart or commit that moved the energy, shown or not,
+// against the energy above rest and named for what it is; the trail starts
+// anew after a commit or a drag.
 #include "shell/gui_test_support.h"
 
 #include "numeric/rk4.h"
+#include "views_test_support.h"
 
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -24,11 +27,12 @@ struct Recorder : page::SampleSink {
         double t;
         std::vector<double> state;
         double energy;
+        double rest;
     };
     std::vector<Kept> kept;
     double frequency = 0.0;
     void take(const page::Sample& s) override {
-        kept.push_back({s.kind, s.t, {s.state.begin(), s.state.end()}, s.energy});
+        kept.push_back({s.kind, s.t, {s.state.begin(), s.state.end()}, s.energy, s.rest_energy});
     }
     double strobe_frequency() const override { return frequency; }
     std::vector<Kept> of(page::Sample::Kind kind) const {
@@ -177,8 +181,8 @@ private slots:
     }
 
     // A mass matrix made singular in Hamilton's form: the readout shows the
-    // energy as missing, no error box, the figure is drawn; the page still
-    // draws and takes edits as it did.
+    // energy as missing, no error box, the figure is drawn; the page goes on
+    // drawing and taking edits.
     void an_energy_that_cannot_be_computed_is_missing_data() {
         QTest::addColumn<QString>("page");
         QTest::newRow("DP mass #2 = 0") << "DP";
@@ -246,7 +250,8 @@ private slots:
         commit(w->Edit_DP1Mass, QStringLiteral("2"));
         QCOMPARE(v.readout.origin(), v.readout.energy());
         QVERIFY(v.readout.origin() != origin);
-        QVERIFY(v.readout.text().contains(QStringLiteral("ΔE/|E₀| = 0.00e+00")));
+        QCOMPARE(v.readout.drift().value, 0.0);
+        QVERIFY2(v.readout.text().contains(QStringLiteral(" = 0.00e+00\n")), qPrintable(v.readout.text()));
         for (int i = 0; i < 5; ++i) p->run_tick();
         QVERIFY(v.trail.poses() >= 5);
         const QPoint bob = at(w->dp.system.bob2_pos);
@@ -258,6 +263,153 @@ private slots:
         QTest::mouseClick(w->Button_DPReset, Qt::LeftButton);
         QVERIFY(v.trail.poses() <= 1);
         QVERIFY(errors->messages.isEmpty());
+    }
+
+    // E0 is the energy at the last restart, or right after the last commit
+    // that moved the energy, whether the readout was shown then or not: run
+    // with the readout on from the start, and again with it switched on only
+    // at the end, each page shows the same E0 and drift; with the readout
+    // switched on late, the old E0 was the energy at that moment.
+    void e0_is_kept_while_the_readout_is_off_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("commit");
+        TForm_Ondivar probe;
+        const std::vector<page::PageBase*> pages = pages_of(probe);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const QString name = pages[i]->controls().image->objectName().mid(6);
+            QTest::addRow("%s since Reset", qPrintable(name)) << static_cast<int>(i) << false;
+            QTest::addRow("%s since a commit", qPrintable(name)) << static_cast<int>(i) << true;
+        }
+    }
+    void e0_is_kept_while_the_readout_is_off() {
+        QFETCH(int, index);
+        QFETCH(bool, commit);
+        page::PageBase* p = pages_of(*w)[static_cast<std::size_t>(index)];
+        bring_to_front(p->controls().image);
+        PageViews& v = w->views_of(p);
+        start_by_hand(*p);
+        // One run: Reset, 100 ticks, a gravity that moves the energy (or
+        // one that does not), 100 ticks; the readout's E0, energy and drift
+        // after it, and its drift line drawn then.
+        struct Seen {
+            double origin, energy, drift;
+            QString line;
+        };
+        auto run = [&](bool shown_from_the_start) {
+            ::commit(p->controls().gravity, QStringLiteral("9.80665"));
+            if (shown_from_the_start) v.energy_view->setChecked(true);
+            QTest::mouseClick(p->controls().reset_button, Qt::LeftButton);
+            for (int i = 0; i < 100; ++i) p->run_tick();
+            ::commit(p->controls().gravity, commit ? QStringLiteral("9") : QStringLiteral("9.80665"));
+            for (int i = 0; i < 100; ++i) p->run_tick();
+            v.energy_view->setChecked(true);
+            p->run_redraw();
+            const Seen seen{v.readout.origin(), v.readout.energy(), v.readout.drift().value,
+                            v.readout.text().split(u'\n').value(1)};
+            v.energy_view->setChecked(false);
+            return seen;
+        };
+        Recorder recorder;  // the energies the page hands out, for E0
+        p->add_sink(&recorder);
+        const Seen on = run(true);
+        const double e0 = commit ? recorder.of(page::Sample::Kind::Break).back().energy
+                                 : recorder.of(page::Sample::Kind::Restart).back().energy;
+        recorder.kept.clear();
+        const Seen late = run(false);
+        p->remove_sink(&recorder);
+        QCOMPARE(on.origin, e0);
+        QVERIFY(on.energy != e0);  // the energy drifted (friction) after E0
+        QCOMPARE(late.origin, on.origin);
+        QCOMPARE(late.energy, on.energy);
+        QCOMPARE(late.drift, on.drift);
+        QCOMPARE(late.line, on.line);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // The case as it was met: the double rigid pendulum, Reset, Active,
+    // 1077 ticks, then Show energy: E0 is the energy at Reset (13.8687, as
+    // ondivar-run computes it), not the 8.3869 of t = 10.77.
+    void e0_of_a_readout_switched_on_late() {
+        page::PageBase* p = &w->drp;
+        bring_to_front(p->controls().image);
+        PageViews& v = w->views_of(p);
+        QTest::mouseClick(w->Button_DRPReset, Qt::LeftButton);
+        start_by_hand(*p);
+        for (int i = 0; i < 1077; ++i) p->run_tick();
+        v.energy_view->trigger();
+        QCOMPARE(v.readout.origin(), 13.868697431446115);
+        QCOMPARE(v.readout.energy(), 8.386899106903394);
+        QVERIFY2(v.readout.text().startsWith(QStringLiteral("t = 10.77   E = 8.3868991   ")), qPrintable(v.readout.text()));
+        Recorder now;  // the system's energy at rest, as the page hands it out
+        p->add_sink(&now);
+        p->remove_sink(&now);
+        const page::EnergyDrift drift = page::energy_drift(8.386899106903394, 13.868697431446115, now.kept[0].rest);
+        QCOMPARE(v.readout.drift().value, drift.value);
+        QCOMPARE(v.readout.drift().relative, drift.relative);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // What the readout shows, from samples made by hand: the drift against
+    // the energy above rest, named so, when the rest energy is known and
+    // the run did not start at rest; the plain change, named so, when it
+    // started at rest or the rest energy is not known; a missing energy as
+    // "—"; an adaptive integrator's substeps in the singular or the plural.
+    void the_readout_names_its_drift_data() {
+        QTest::addColumn<double>("e0");
+        QTest::addColumn<double>("rest");
+        QTest::addColumn<double>("e");
+        QTest::addColumn<int>("substeps");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("third");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const QString rk4 = QStringLiteral("Runge-Kutta 4");
+        // The double rigid pendulum's run above with its rest energy below
+        // zero: -0.31 of the energy above rest.
+        QTest::newRow("above rest") << 13.868697431446115 << -3.9 << 8.386899106903394 << 0
+                                    << "drift above rest ΔE/(E₀ − E_rest) = -3.09e-01" << rk4;
+        // The parallel-multiple start, whose energy is about 0: the drift
+        // is against the energy above rest, not against |E0|.
+        QTest::newRow("E0 near zero") << -1.3322676295501878e-15 << -40.0 << -3.5188045653751066 << 0
+                                      << "drift above rest ΔE/(E₀ − E_rest) = -8.80e-02" << rk4;
+        QTest::newRow("started at rest") << -40.0 << -40.0 << -39.5 << 0 << "change ΔE = E − E₀ = 5.00e-01" << rk4;
+        QTest::newRow("rest not known") << 13.868697431446115 << nan << 8.386899106903394 << 0
+                                        << "change ΔE = E − E₀ = -5.48e+00" << rk4;
+        QTest::newRow("energy missing") << 13.868697431446115 << -3.9 << nan << 0
+                                        << "drift above rest ΔE/(E₀ − E_rest) = —" << rk4;
+        QTest::newRow("one substep") << 1.0 << 0.0 << 1.0 << 1 << "drift above rest ΔE/(E₀ − E_rest) = 0.00e+00"
+                                     << "Runge-Kutta 4: 1 substep in the last step";
+        QTest::newRow("substeps") << 1.0 << 0.0 << 1.0 << 3 << "drift above rest ΔE/(E₀ − E_rest) = 0.00e+00"
+                                  << "Runge-Kutta 4: 3 substeps in the last step";
+    }
+    void the_readout_names_its_drift() {
+        QFETCH(double, e0);
+        QFETCH(double, rest);
+        QFETCH(double, e);
+        QFETCH(int, substeps);
+        QFETCH(QString, second);
+        QFETCH(QString, third);
+        EnergyReadout readout;
+        SampleMaker maker(4);
+        page::Sample start = maker.make(page::Sample::Kind::Restart, 0.0, 0.0, e0);
+        start.rest_energy = rest;
+        readout.take(start);
+        page::Sample step = maker.make(page::Sample::Kind::Step, 0.01, 0.1, e);
+        step.rest_energy = rest;
+        readout.take(step);
+        QImage picture(600, 100, QImage::Format_ARGB32);
+        {
+            Canvas canvas(picture, w->Image_DP->font());
+            page::Drawing drawing;
+            drawing.t = 0.01;
+            drawing.integrator = "Runge-Kutta 4";
+            drawing.adaptive = substeps > 0;
+            drawing.substeps = substeps;
+            readout.draw_over(canvas, drawing);
+        }
+        const QStringList lines = readout.text().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[1], second);
+        QCOMPARE(lines[2], third);
     }
 
     // With one pendulum the parallel-multiple page traces pendulum 1.
