@@ -445,11 +445,11 @@ class Form:
         sheet, title = ABOUT_SHEET
         tab = widget(tabs, "QWidget", sheet)
         title_attribute(tab, title)
-        # The document spans the whole tab: the About page has no controls,
-        # so no strip is kept for them.
-        layout = tight_layout(tab, "QHBoxLayout", "Layout_About")
+        layout = tight_layout(tab, "QHBoxLayout", "Layout_About", stretch="1,0")
         browser = widget(item(layout), "QTextBrowser", "TextBrowser_About")
         enum_prop(browser, "frameShape", "QFrame::NoFrame")
+        panel = widget(item(layout), "QWidget", "Panel_About")
+        fixed_width(panel, CONTROL_PANEL_WIDTH)
 
     def simulation_tab(self, tabs, page):
         p = page["abbr"]

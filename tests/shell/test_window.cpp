@@ -100,19 +100,6 @@ private slots:
         QVERIFY(text.contains("Double Rigid Pendulum"));
     }
 
-    // The About page is the document alone: the browser spans its tab,
-    // before and after a resize.
-    void about_spans_its_tab() {
-        auto w = shown_window();
-        QVERIFY(w);
-        w->PageControl_Ondivar->setCurrentWidget(w->TabSheet_About);
-        QTRY_COMPARE(w->TextBrowser_About->geometry(), w->TabSheet_About->rect());
-        const int width = w->TabSheet_About->width();
-        w->resize(w->size() + QSize(120, 40));
-        QTRY_COMPARE(w->TabSheet_About->width(), width + 120);
-        QTRY_COMPARE(w->TextBrowser_About->geometry(), w->TabSheet_About->rect());
-    }
-
     void pages_run_whatever_tab_is_in_front() {
         ErrorRecorder errors;
         auto w = shown_window(&TForm_Ondivar::TabSheet_DP, &TForm_Ondivar::Image_DP, QSize(400, 400));
