@@ -285,6 +285,7 @@ constexpr System entry() {
     e.energy_lagrange = T::energy_lagrange;
     e.energy_hamilton = T::energy_hamilton;
     e.momenta = T::momenta;
+    e.rest_energy = nullptr;  // not known yet
     return e;
 }
 

@@ -88,6 +88,10 @@ struct System {
     // The canonical momenta p (N) of the angles th and rates w (N each) at t
     // (models/momenta.h); p may alias w.
     void (*momenta)(const void* model, double t, const double* th, const double* w, double* p);
+    // The energy of the system hanging at rest in its stable pose, the pivot
+    // still (FloatingPointError, or NaN when it has no stable rest); null
+    // where it is not known.
+    double (*rest_energy)(const void* model);
 };
 
 // Every system, in the order of the window's tabs.

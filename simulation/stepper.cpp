@@ -17,7 +17,18 @@ void Stepper::add_sink(SampleSink* sink) {
     if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) return;
     sinks_.push_back(sink);
     if (record_.empty() || record_.pendulums() < 1) return;
+    if (sinks_.size() == 1) learn_rest_energy();
     sink->take(sample(Sample::Kind::Restart));
+}
+
+void Stepper::learn_rest_energy() {
+    const auto rest = record_.system().rest_energy;
+    rest_energy_ = rest ? value_or_nan([&] {
+        const double e = rest(record_.model());
+        check_fp_errors();
+        return e;
+    })
+                        : std::numeric_limits<double>::quiet_NaN();
 }
 
 void Stepper::remove_sink(SampleSink* sink) { std::erase(sinks_, sink); }
@@ -32,11 +43,13 @@ void Stepper::reset() {
 
 void Stepper::restarted() {
     memory_ = {};
+    if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest_energy();
     send(Sample::Kind::Restart);
 }
 
 void Stepper::changed() {
     memory_ = {};
+    if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest_energy();
     send(Sample::Kind::Break);
 }
 
@@ -92,6 +105,7 @@ Sample Stepper::sample_of(Sample::Kind kind, double t, const double* y) const {
     sample.state = std::span<const double>(y, static_cast<std::size_t>(record_.dimension()));
     sample.hamilton = record_.form() == Form::Hamilton;
     sample.energy = energy_or_nan(t, y);
+    sample.rest_energy = rest_energy_;
     sample.integrator = integrator_name(integrator_.kind);
     sample.adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
     sample.substeps = sample.adaptive ? memory_.substeps : 1;

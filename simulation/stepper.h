@@ -20,6 +20,7 @@
 #include "simulation/sample.h"
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace sim {
@@ -89,7 +90,12 @@ private:
 
     static constexpr int kMostStrobesPerStep = 1000;
 
+    // The energy of the system at rest with the parameters of the last
+    // restart or change (NaN when not known), which the samples carry.
+    void learn_rest_energy();
+
     RecordView record_;
+    double rest_energy_ = std::numeric_limits<double>::quiet_NaN();
     IntegratorChoice integrator_;
     AdaptiveMemory memory_;
     std::vector<SampleSink*> sinks_;
