@@ -688,22 +688,16 @@ PYBIND11_MODULE(ondivar, m) {
         .def(py::init<const files::Setup&, const std::optional<std::string>&, const std::optional<double>&>(),
              py::arg("setup"), py::arg("integrator") = py::none(), py::arg("tolerance") = py::none())
         .def("run", &run, py::arg("duration"), py::arg("every") = 1,
-             R"(run(duration, every=1) -> Run
-
-Takes round(duration / step) page steps from where the state stands (as
+             R"(Takes round(duration / step) page steps from where the state stands (as
 ondivar-run --duration does) and returns the rows: the starting state, the
 state after every `every` steps and always the final one; the same numbers
 as ondivar-run's CSV of the same setup. The arrays are allocated once before
 the run; a run whose arrays would exceed 2 GiB is refused (ValueError).
 A fault raises SimulationError with .time and .run, the rows before it.)")
         .def("step", &step, py::arg("k") = 1,
-             R"(step(k=1)
-
-k page steps (SimulationError on a fault, its .run None).)")
+             R"(k page steps (SimulationError on a fault, its .run None).)")
         .def("poincare", &poincare, py::arg("duration"), py::arg("frequency"),
-             R"(poincare(duration, frequency) -> Run
-
-Runs as run(duration) does and returns the Poincare section instead of the
+             R"(Runs as run(duration) does and returns the Poincare section instead of the
 rows: the state at every t = k / frequency within the run, each reached by
 the integrator from the start of its step, as the window's section is strobed
 (a strobe that cannot be computed is passed over). A fault raises
@@ -732,12 +726,20 @@ SimulationError with .run, the points before it.)")
                 return s.stepper().energy();
             },
             "The energy of the current state, NaN when it cannot be computed.")
-        .def_property_readonly("page", [](const Simulation& s) { return std::string(s.record().system().key); })
-        .def_property_readonly("form", [](const Simulation& s) { return std::string(files::form_key(s.record().form())); })
-        .def_property_readonly("number", [](const Simulation& s) { return s.record().pendulums(); })
-        .def_property_readonly("integrator",
-                               [](const Simulation& s) { return std::string(files::integrator_key(s.settings().integrator)); })
-        .def_property_readonly("tolerance", [](const Simulation& s) { return s.settings().tolerance; })
+        .def_property_readonly(
+            "page", [](const Simulation& s) { return std::string(s.record().system().key); }, "The page's key.")
+        .def_property_readonly(
+            "form", [](const Simulation& s) { return std::string(files::form_key(s.record().form())); },
+            "'lagrange' or 'hamilton'.")
+        .def_property_readonly(
+            "number", [](const Simulation& s) { return s.record().pendulums(); }, "N, the number of pendulums.")
+        .def_property_readonly(
+            "integrator",
+            [](const Simulation& s) { return std::string(files::integrator_key(s.settings().integrator)); },
+            "The integrator in use: 'rk4', 'dopri5' or 'rkf78'.")
+        .def_property_readonly(
+            "tolerance", [](const Simulation& s) { return s.settings().tolerance; },
+            "The adaptive integrators' tolerance.")
         .def(
             "setup",
             [](Simulation& s) {
