@@ -133,11 +133,13 @@ void modify(files::Setup& s, Change&& change) {
 }
 
 // An integer key's value in the range of an int, refused as validate_setup
-// refuses a value outside its range.
+// refuses a value outside its range (a value beyond an int's range never
+// reaches it).
 int int_value(std::string_view key, long long v, long long least, long long most) {
     if (v < least || v > most)
-        refuse("設定: キー \"" + std::string(key) + "\" の値 " + std::to_string(v) + " が " + std::to_string(least) +
-               " から " + std::to_string(most) + " までの範囲にありません");
+        throw files::SetupError("設定: キー \"" + std::string(key) + "\" の値 " + std::to_string(v) + " が " +
+                                    std::to_string(least) + " から " + std::to_string(most) + " までの範囲にありません",
+                                std::string(key));
     return static_cast<int>(v);
 }
 
@@ -156,13 +158,16 @@ py::object field_value(const files::Setup& s, const sim::Field& f) {
 // The number of pendulums changed as the window's number edit changes it:
 // the record gets n pendulums at their defaults (System::set_number) and
 // starts again from its initial state at time 0; the settings stay.
+// A page of a fixed number takes only that number, and keeps its setup.
 void set_number(files::Setup& s, long long n) {
     const sim::System& system = *s.system;
-    if (!system.chosen_number || n < 1 || n > system.most_pendulums) {
+    if (!system.chosen_number) {
         files::Setup copy = s;
-        copy.number = int_value("number", n, INT_MIN, INT_MAX);
-        files::validate_setup(copy);  // refuses it, naming the bound
+        copy.number = n >= INT_MIN && n <= INT_MAX ? static_cast<int>(n) : -1;
+        files::validate_setup(copy);  // refuses any other number, naming the page's
+        return;
     }
+    int_value("number", n, 1, system.most_pendulums);
     sim::Record record(system);
     files::apply(s, record);
     system.set_number(record.record(), static_cast<int>(n));
@@ -563,14 +568,15 @@ PYBIND11_MODULE(ondivar, m) {
         "form", [](const files::Setup& s) { return std::string(files::form_key(s.form)); },
         [](files::Setup& s, const std::string& key) {
             if (!files::form_from_key(key, s.form))
-                refuse("設定: キー \"form\" の値が \"lagrange\" でも \"hamilton\" でもありません");
+                throw files::SetupError("設定: キー \"form\" の値が \"lagrange\" でも \"hamilton\" でもありません", "form");
         },
         "'lagrange' or 'hamilton': the form of the equations, and of the state's second half.");
     setup.def_property(
         "integrator", [](const files::Setup& s) { return std::string(files::integrator_key(s.settings.integrator)); },
         [](files::Setup& s, const std::string& key) {
             if (!files::integrator_from_key(key, s.settings.integrator))
-                refuse("設定: キー \"integrator\" の値が \"rk4\" でも \"dopri5\" でも \"rkf78\" でもありません");
+                throw files::SetupError("設定: キー \"integrator\" の値が \"rk4\" でも \"dopri5\" でも \"rkf78\" でもありません",
+                                        "integrator");
         },
         "'rk4' (fixed step), 'dopri5' or 'rkf78' (adaptive, to the tolerance).");
     setup.def_property(

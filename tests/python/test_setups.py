@@ -76,6 +76,7 @@ BAD_ASSIGNMENTS = [
     ("count", 2 ** 40, '設定: キー "count" の値 1099511627776 が 0 から 2147483647 までの範囲にありません'),
     ("step", 1e306, '設定: キー "time" の t0 + count × step が有限の数ではありません'),
     ("number", 3, '設定: ページ "dp" の振り子の数は 2 です'),
+    ("number", 2 ** 40, '設定: ページ "dp" の振り子の数は 2 です'),
     ("form", "newton", '設定: キー "form" の値が "lagrange" でも "hamilton" でもありません'),
     ("integrator", "euler", '設定: キー "integrator" の値が "rk4" でも "dopri5" でも "rkf78" でもありません'),
 ]
@@ -86,9 +87,10 @@ def test_a_bad_value_is_refused_with_the_files_message(name, value, message):
     s = ondivar.default("dp")
     s.count = 1000
     before = s.to_json()
-    with pytest.raises(ValueError) as caught:
+    with pytest.raises(ondivar.SetupError) as caught:
         setattr(s, name, value)
     assert str(caught.value) == message
+    assert caught.value.key == ("time" if name == "step" else name)
     assert s.to_json() == before
 
 
@@ -101,12 +103,16 @@ def test_numbers_are_bounded_and_reset_the_motion_as_the_number_edit_does():
     assert s.number == 8 and s.gravity == 3.0 and s.count == 0 and s.t0 == 0.0
     assert list(s.mass) == [fresh.mass[0]] * 8
     assert (bits(s.state) == bits(s.initial)).all() and s.state.shape == (16,)
-    for n in (0, 10001):
+    for n in (0, 10001, 2 ** 40):
         with pytest.raises(ondivar.SetupError) as caught:
             s.number = n
         assert str(caught.value) == f'設定: キー "number" の値 {n} が 1 から 10000 までの範囲にありません'
         assert caught.value.key == "number"
     assert s.number == 8
+    fixed = ondivar.default("sqrp")
+    fixed.count = 3
+    fixed.number = 4
+    assert fixed.count == 3 and fixed.number == 4
 
 
 def test_a_bad_file_or_dict_is_refused_with_the_message_ondivar_run_gives(ondivar_run, tmp_path):
