@@ -15,7 +15,16 @@
 #   <datadir>/metainfo/io.github.ondivar.Ondivar.metainfo.xml
 #   <mandir>/man1/ondivar.1.gz, ondivar-run.1.gz
 #   <datadir>/doc/ondivar/copyright, changelog.gz
+#
+# Those are the component "ondivar" (the package ondivar). The component
+# "python" (the package python3-ondivar) is installed only when named
+# (cmake --install <build> --component python), since its folder is the one
+# of Debian's python3 under /usr:
+#
+#   lib/python3/dist-packages/ondivar.cpython-*.so
+#   <datadir>/doc/python3-ondivar/copyright, changelog.gz
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME ondivar)
 
 # One id names the desktop entry, the icon and the metainfo; main.cpp gives
 # the same to QGuiApplication::setDesktopFileName.
@@ -100,3 +109,9 @@ foreach(_manual IN LISTS _ondivar_manuals)
   install(FILES ${_ondivar_docs_dir}/${_manual}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES data/copyright ${_ondivar_docs_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ondivar)
+
+if(ONDIVAR_BUILD_PYTHON)
+  install(TARGETS ondivar_python LIBRARY DESTINATION lib/python3/dist-packages COMPONENT python EXCLUDE_FROM_ALL)
+  install(FILES data/copyright ${_ondivar_docs_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-ondivar
+          COMPONENT python EXCLUDE_FROM_ALL)
+endif()

@@ -3,8 +3,11 @@
 # cmake/install.cmake:
 #
 #   cmake --build <build> --target package     ->  <build>/ondivar_<version>_<arch>.deb
+#                                                  <build>/python3-ondivar_<version>_<arch>.deb
 #
-# scripts/package.sh builds it and checks it with lintian.
+# The second, the Python module for Debian's python3, only when the module
+# is built (ONDIVAR_BUILD_PYTHON). scripts/package.sh builds them and checks
+# them with lintian.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ondivar)
@@ -42,5 +45,33 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # window is laid out for (Liberation Sans) and shows Japanese messages in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-liberation2, fonts-noto-cjk")
+
+# One package for each install component: ondivar (everything above), and
+# python3-ondivar.
+if(ONDIVAR_BUILD_PYTHON)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL ondivar python)
+  set(CPACK_DEBIAN_ONDIVAR_PACKAGE_NAME ondivar)
+  # CPack would put the one CPACK_PACKAGE_DESCRIPTION_SUMMARY over each
+  # package's description, unless that summary is CPack's own default; so
+  # it is, and each description starts with its package's synopsis line.
+  set(CPACK_DEBIAN_ONDIVAR_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-ondivar)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "Python 3 module of the Ondivar pendulum simulator\n"
+      "The module ondivar runs Ondivar's six pendulum systems from Python with\n"
+      "the simulator's own equations, integrators and setup files: the same\n"
+      "numbers as the window and as ondivar-run, the rows of a run in numpy\n"
+      "arrays, setups as objects checked as the files are, Poincare sections,\n"
+      "and runs that release the interpreter lock so that threads use every\n"
+      "core.")
+  string(JOIN "" CPACK_DEBIAN_PYTHON_DESCRIPTION ${CPACK_DEBIAN_PYTHON_DESCRIPTION})
+  # The module is built for this python3's ABI (cpython-3.X).
+  math(EXPR _ondivar_python_next "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${_ondivar_python_next}), python3-numpy")
+endif()
 
 include(CPack)

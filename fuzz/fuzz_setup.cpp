@@ -42,7 +42,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool same(const files::Setup& a, const files::Setup& b) {
-    if (a.page != b.page || a.form != b.form || a.number != b.number || a.count != b.count ||
+    if (a.system != b.system || a.form != b.form || a.number != b.number || a.count != b.count ||
         a.settings.integrator != b.settings.integrator || a.settings.wait != b.settings.wait ||
         !same_bits(a.settings.tolerance, b.settings.tolerance) || !same_bits(a.settings.scale, b.settings.scale) ||
         !same_bits(a.t0, b.t0) || !same_bits(a.initial, b.initial) || !same_bits(a.state, b.state) ||

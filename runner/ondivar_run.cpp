@@ -4,6 +4,7 @@
 #include "files/records.h"
 #include "files/setup.h"
 #include "runner/simulation.h"
+#include "simulation/run.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     long long steps = 0;
     try {
         simulation = std::make_unique<runner::Simulation>(setup);
-        steps = runner::page_steps(*t, setup.field("step")[0], setup.count);
+        steps = sim::page_steps(*t, setup.field("step")[0], setup.count);
     } catch (const files::SetupError& e) {
         say(e.what());
         return kBadInput;

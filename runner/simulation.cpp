@@ -5,22 +5,9 @@
 #include "files/records.h"
 #include "numeric/fp_error.h"
 #include "numeric/integrator.h"
-
-#include <climits>
-#include <cmath>
-#include <cstdio>
+#include "simulation/run.h"
 
 namespace runner {
-
-namespace {
-
-std::string time_text(double t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", t);
-    return buffer;
-}
-
-}  // namespace
 
 Simulation::Simulation(const files::Setup& setup) : record_(*setup.system), stepper_(record_) {
     files::apply(setup, record_);
@@ -48,29 +35,16 @@ void Simulation::run(long long steps, long long every,
     } catch (const FloatingPointError& e) {
         const double t = stepper_.last_step_start();
         clear_fp_errors();
-        throw RunFault("時刻 " + time_text(t) + " からの刻みで止まりました: " + e.what(), t);
+        throw RunFault(sim::failed_step_message(t, e.what()), t);
     } catch (const IntegrationError& e) {
         const double t = stepper_.last_step_start();
         clear_fp_errors();
-        throw RunFault("時刻 " + time_text(t) + " からの刻みで止まりました: " + e.what(), t);
+        throw RunFault(sim::failed_step_message(t, e.what()), t);
     }
 }
 
 files::Setup Simulation::capture(const files::PageSettings& settings) const {
     return files::capture(record_, settings);
-}
-
-long long page_steps(double duration, double step, int count) {
-    if (!std::isfinite(duration) || duration < 0.0)
-        throw std::invalid_argument("時間 --duration は 0 以上の有限の数です");
-    if (duration == 0.0) return 0;
-    if (!(step > 0.0)) throw std::invalid_argument("刻み幅 step が正ではないので時間を進められません");
-    const double q = std::round(duration / step);
-    const double room = static_cast<double>(INT_MAX) - static_cast<double>(count);
-    if (!(q <= room))
-        throw std::invalid_argument("時間 --duration が長すぎます: 刻みの数は " +
-                                    std::to_string(static_cast<long long>(room)) + " までです");
-    return static_cast<long long>(q);
 }
 
 }  // namespace runner

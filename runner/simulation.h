@@ -14,15 +14,6 @@
 
 namespace runner {
 
-// The number of page steps a run of `duration` takes: round(duration /
-// step), halves away from zero, computed in doubles; 0 for a duration of 0.
-// The run then ends at the page time t0 + (count + steps) × step, the one
-// nearest to start + duration. Throws std::invalid_argument (a Japanese
-// message) for a duration that is negative or not finite, a step that is not
-// positive while the duration is, or more steps than the record's count can
-// take (count + steps above INT_MAX).
-long long page_steps(double duration, double step, int count);
-
 // A floating-point fault during a run: `time` is the time of the step that
 // failed (where it started), what() says so and names the fault.
 class RunFault : public std::runtime_error {

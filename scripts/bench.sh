@@ -9,8 +9,10 @@
 # 1000 and 10000 pendulums against 0.3 ms and 3 ms, the long pages' ticks
 # (mean and longest) against 8 ms, the selectors' popups, the adaptive page
 # steps with their substeps, the graph window's repaints, the runner beside a
-# bare loop and the real-time ratios of the single-page cases. Arguments go to
-# the benchmark program, e.g.
+# bare loop and the real-time ratios of the single-page cases. Then, when the
+# Python module is built, bench/bench_python.py measures it against
+# ondivar-run into build/bench_python.json and prints its ratios. Arguments go
+# to the benchmark program, e.g.
 #   scripts/bench.sh --benchmark_filter='lu_' --benchmark_repetitions=5
 # ONDIVAR_BENCH_BUILD names another build directory than build/. The window
 # runs on Qt's offscreen platform; QT_QPA_PLATFORM=xcb measures it on the X
@@ -191,3 +193,13 @@ if realtime:
     low = min(realtime.get("ratio_" + p, 0) for p in pages)
     print(f"  realtime_six_pages       lowest ratio {low:.3f}")
 PY
+
+# The Python module against ondivar-run, with the python3 it was built for.
+python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [ -n "$python" ] && compgen -G "$build/python/ondivar.*.so" >/dev/null; then
+  echo
+  "$python" "$ondivar_root/bench/bench_python.py" --run "$build/ondivar-run" --module "$build/python" \
+    --out "$build/bench_python.json"
+else
+  echo "the Python module is not built: no figures of it"
+fi

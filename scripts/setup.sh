@@ -12,11 +12,16 @@ ondivar_install_packages() {
   # laid out for); its Japanese messages fall back to Noto Sans CJK. Qt's SVG
   # plugins draw the window's icon. The install check validates the desktop
   # entry and the metainfo; the package is built by CPack (dpkg-shlibdeps),
-  # checked by lintian, and its installed program watched with strace.
+  # checked by lintian, and its installed program watched with strace. The
+  # Python module is built with pybind11 for Debian's python3 and tested with
+  # pytest; its examples need dask.distributed, GNU parallel (the sweep they
+  # are checked against), nbconvert with an IPython kernel, and matplotlib.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
                   qt6-qpa-plugins libqt6svg6 libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
                   desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev python3
-                  qt6-svg-dev libqcustomplot-dev dpkg-dev lintian gzip strace "$@")
+                  qt6-svg-dev libqcustomplot-dev dpkg-dev lintian gzip strace
+                  python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed python3-nbconvert
+                  python3-ipykernel python3-matplotlib parallel "$@")
   local missing=()
   local p installed
   # One query for all (one for each would cost a third of a second).
@@ -43,23 +48,29 @@ ondivar_build() {
   cmake --build "$dir" -j"$(nproc)"
 }
 
-# Builds the Debian package in the build directory $1 (configured and built
-# as ondivar_build does) and runs lintian on it: an error or a warning fails.
-# Sets ondivar_deb to the package's path.
+# Builds the Debian packages in the build directory $1 (configured and built
+# as ondivar_build does), ondivar and, when the Python module is built,
+# python3-ondivar, and runs lintian on each: an error or a warning fails.
+# Sets ondivar_deb and ondivar_python_deb (empty without the module) to the
+# packages' paths.
 ondivar_package() {
   local dir=$1
-  local report status=0
+  local report deb status
   ondivar_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  rm -f "$dir"/ondivar_*.deb
+  rm -f "$dir"/ondivar_*.deb "$dir"/python3-ondivar_*.deb
   cmake --build "$dir" --target package -j"$(nproc)"
   ondivar_deb=$(ls "$dir"/ondivar_*.deb)
-  # As root lintian says that it runs as root; that is no finding.
-  report=$(lintian --fail-on error,warning "$ondivar_deb" 2>&1) || status=$?
-  report=$(printf '%s\n' "$report" | grep -v '^running with root privileges is not recommended!$' || true)
-  [ -z "$report" ] || printf '%s\n' "$report"
-  if [ "$status" -ne 0 ]; then
-    echo "lintian found errors or warnings in $ondivar_deb (status $status)" >&2
-    return 1
-  fi
-  echo "lintian: no error and no warning in $ondivar_deb"
+  ondivar_python_deb=$(ls "$dir"/python3-ondivar_*.deb 2>/dev/null || true)
+  for deb in "$ondivar_deb" $ondivar_python_deb; do
+    # As root lintian says that it runs as root; that is no finding.
+    status=0
+    report=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
+    report=$(printf '%s\n' "$report" | grep -v '^running with root privileges is not recommended!$' || true)
+    [ -z "$report" ] || printf '%s\n' "$report"
+    if [ "$status" -ne 0 ]; then
+      echo "lintian found errors or warnings in $deb (status $status)" >&2
+      return 1
+    fi
+    echo "lintian: no error and no warning in $deb"
+  done
 }

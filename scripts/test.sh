@@ -3,9 +3,10 @@
 # Installs what is missing, builds, and runs every test: once in a normal
 # build, once under AddressSanitizer and UndefinedBehaviorSanitizer. The
 # window's tests run headless on Qt's offscreen platform. Between the two it
-# checks an install into a temporary prefix, builds the Debian package and
-# runs lintian on it, and as root installs the package, tries the installed
-# program and removes the package again. Last it runs each fuzz target for
+# checks an install into a temporary prefix, builds the Debian packages and
+# runs lintian on them, and as root installs each package, tries the
+# installed program (and imports the installed Python module) and removes
+# the package again. Last it runs each fuzz target for
 # ONDIVAR_FUZZ_SECONDS (20 unless told).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -26,10 +27,14 @@ ctest --test-dir "$ondivar_root/build" --output-on-failure -j"$jobs"
 # program in its Path, the directory that holds About.html.
 install_prefix=
 package_installed=
+python_package_installed=
 cleanup() {
   if [ -n "$install_prefix" ]; then rm -rf -- "$install_prefix"; fi
   if [ -n "$package_installed" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -q ondivar >/dev/null || true
+  fi
+  if [ -n "$python_package_installed" ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q python3-ondivar >/dev/null || true
   fi
 }
 trap cleanup EXIT
@@ -104,6 +109,39 @@ check_package() {
   echo "package check passed: $ondivar_deb"
 }
 check_package
+
+# The Python module's package (lintian clean, above), as root installed with
+# apt-get and imported by Debian's python3 from another directory, where
+# only the installed module can be found; then removed.
+check_python_package() {
+  local dir out
+  if [ -z "$ondivar_python_deb" ]; then
+    echo "python package check: the Python module is not built"
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "python package check: not root, the package is built and checked but not installed"
+    return 0
+  fi
+  if dpkg-query -W -f='${Status}' python3-ondivar 2>/dev/null | grep -q 'install ok installed'; then
+    echo "python package check: a python3-ondivar package is installed already; the new one is not tried"
+    return 0
+  fi
+  python_package_installed=yes
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$ondivar_python_deb" >/dev/null
+  dir=$(mktemp -d)
+  out=$(cd "$dir" && env -u PYTHONPATH /usr/bin/python3 -c \
+        'import ondivar; print(ondivar.__file__, ondivar.Simulation(ondivar.default("dp")).run(0.1).t[-1])')
+  rm -rf -- "$dir"
+  case $out in
+    "/usr/lib/python3/dist-packages/ondivar."*" 0.1") ;;
+    *) echo "python package: import ondivar from another directory gave '$out'" >&2; return 1 ;;
+  esac
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -q python3-ondivar >/dev/null
+  python_package_installed=
+  echo "python package check passed: $ondivar_python_deb"
+}
+check_python_package
 
 ondivar_build "$ondivar_root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DONDIVAR_SANITIZE=ON \
   -DONDIVAR_WERROR=$werror

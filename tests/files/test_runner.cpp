@@ -6,6 +6,7 @@
 #include "files_test_support.h"
 #include "numeric/integrator.h"
 #include "runner/simulation.h"
+#include "simulation/run.h"
 
 #include <sys/wait.h>
 
@@ -140,12 +141,12 @@ TEST(Runner, StepsAreTheRoundedQuotient) {
                           Case{0.014, 0.01, 0, 1}, Case{0.015, 0.01, 0, 2}, Case{0.004, 0.01, 0, 0},
                           Case{1e4, 0.01, 0, 1000000}, Case{21474836.47, 0.01, 0, INT_MAX},
                           Case{1.0, 1.0, INT_MAX - 1, 1}}) {
-        EXPECT_EQ(runner::page_steps(c.duration, c.step, c.count), c.steps) << c.duration << " / " << c.step;
+        EXPECT_EQ(sim::page_steps(c.duration, c.step, c.count), c.steps) << c.duration << " / " << c.step;
     }
     for (const Case& c : {Case{-1.0, 0.01, 0, 0}, Case{1.0, 0.0, 0, 0}, Case{1.0, -0.01, 0, 0},
                           Case{std::numeric_limits<double>::infinity(), 0.01, 0, 0},
                           Case{21474836.49, 0.01, 0, 0}, Case{2.0, 1.0, INT_MAX - 1, 0}}) {
-        EXPECT_THROW(runner::page_steps(c.duration, c.step, c.count), std::invalid_argument)
+        EXPECT_THROW(sim::page_steps(c.duration, c.step, c.count), std::invalid_argument)
             << c.duration << " / " << c.step;
     }
 }

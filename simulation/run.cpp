@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "simulation/run.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+std::string message(PageStepsError::Kind kind, long long room) {
+    switch (kind) {
+    case PageStepsError::Kind::BadDuration: return "時間 --duration は 0 以上の有限の数です";
+    case PageStepsError::Kind::NoStep: return "刻み幅 step が正ではないので時間を進められません";
+    case PageStepsError::Kind::TooManySteps:
+        return "時間 --duration が長すぎます: 刻みの数は " + std::to_string(room) + " までです";
+    }
+    return {};
+}
+
+}  // namespace
+
+PageStepsError::PageStepsError(Kind kind, long long room)
+    : std::invalid_argument(message(kind, room)), kind_(kind), room_(room) {}
+
+long long page_steps(double duration, double step, int count) {
+    if (!std::isfinite(duration) || duration < 0.0) throw PageStepsError(PageStepsError::Kind::BadDuration, 0);
+    if (duration == 0.0) return 0;
+    if (!(step > 0.0)) throw PageStepsError(PageStepsError::Kind::NoStep, 0);
+    const double q = std::round(duration / step);
+    const double room = static_cast<double>(INT_MAX) - static_cast<double>(count);
+    if (!(q <= room)) throw PageStepsError(PageStepsError::Kind::TooManySteps, static_cast<long long>(room));
+    return static_cast<long long>(q);
+}
+
+std::string failed_step_message(double t, std::string_view fault) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.17g", t);
+    return "時刻 " + std::string(time) + " からの刻みで止まりました: " + std::string(fault);
+}
+
+}  // namespace sim
