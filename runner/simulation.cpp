@@ -22,6 +22,31 @@ std::string time_text(double t) {
 
 }  // namespace
 
+std::string twin_stop_text(const sim::TwinStop& stop) {
+    using Cause = sim::TwinStop::Cause;
+    std::string why;
+    switch (stop.cause) {
+        case Cause::None:
+            return "";
+        case Cause::FloatingPoint:
+            why = FloatingPointError(stop.floating_point).what();
+            break;
+        case Cause::Integration:
+            why = IntegrationError(stop.integration, stop.time).what();
+            break;
+        case Cause::NoMemory:
+            why = "メモリが足りません";
+            break;
+        case Cause::Vanished:
+            why = "二つの状態の差が丸めで 0 になりました";
+            break;
+        case Cause::Overflow:
+            why = "二つの状態の差が有限の数ではありません";
+            break;
+    }
+    return "双子は時刻 " + time_text(stop.time) + " からの刻みで止まりました: " + why;
+}
+
 Simulation::Simulation(const files::Setup& setup) : record_(*setup.system), stepper_(record_) {
     files::apply(setup, record_);
     stepper_.set_integrator({files::integrator_kind(setup.settings.integrator), setup.settings.tolerance});
@@ -54,6 +79,11 @@ void Simulation::run(long long steps, long long every,
         clear_fp_errors();
         throw RunFault("時刻 " + time_text(t) + " からの刻みで止まりました: " + e.what(), t);
     }
+}
+
+void Simulation::show_twin(const sim::TwinSettings& settings) {
+    stepper_.set_twin_settings(settings);
+    stepper_.show_twin();
 }
 
 files::Setup Simulation::capture(const files::PageSettings& settings) const {

@@ -7,6 +7,7 @@
 #include "files/setup.h"
 #include "simulation/registry.h"
 #include "simulation/stepper.h"
+#include "simulation/twin.h"
 
 #include <functional>
 #include <stdexcept>
@@ -30,6 +31,10 @@ public:
     RunFault(const std::string& what, double time) : std::runtime_error(what), time(time) {}
     double time;
 };
+
+// Why a twin stopped, as the messages say it: "双子は時刻 T からの刻みで止ま
+// りました: <the fault>", T as the run's other messages write a time.
+std::string twin_stop_text(const sim::TwinStop& stop);
 
 // One record of any page, built from a setup.
 class Simulation {
@@ -62,6 +67,12 @@ public:
     // on, and the record keeps the state before the failed step with its
     // count already raised, as the page does.
     void run(long long steps, long long every, const std::function<void(double, const double*, double)>& row);
+
+    // The twin (sim::Stepper::show_twin) with the given settings, which
+    // must be valid; std::bad_alloc when its memory cannot be had. Shown,
+    // it is stepped with the record and null until then.
+    void show_twin(const sim::TwinSettings& settings);
+    const sim::Twin* twin() const { return stepper_.twin(); }
 
     // The record as a setup, with the given settings.
     files::Setup capture(const files::PageSettings& settings) const;

@@ -10,6 +10,12 @@
 // take. The page decides when to step (its tick draws the state at t, then
 // steps); the stepper decides how.
 //
+// The twin (simulation/twin.h), when shown, is stepped after every page
+// step of the record that succeeded, over the same step with the same
+// integrator choice (its own adaptive memory), and starts again from the
+// record at every reset, restart and change. Its fault stops the twin, never
+// the step. Every sample carries its distance and running exponent.
+//
 // Floating-point faults: step() clears the fault flags first, and every
 // integrator tests them (see numeric/integrator.h); a step that returns leaves
 // them clear.
@@ -18,8 +24,11 @@
 #include "numeric/integrator.h"
 #include "simulation/registry.h"
 #include "simulation/sample.h"
+#include "simulation/twin.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace sim {
@@ -46,6 +55,19 @@ public:
     // Restart. Watchers are not owned.
     void add_sink(SampleSink* sink);
     void remove_sink(SampleSink* sink);
+
+    // The twin, hidden at start. show_twin makes it (a record of the
+    // system like the stepped one; std::bad_alloc when its memory cannot be
+    // had, nothing shown) and starts it from the state as it stands;
+    // hide_twin releases it. The settings stay through hiding; a change of
+    // them (which must be valid: std::invalid_argument) starts a shown twin
+    // anew, while choose_twin_pendulum only takes effect at its next start.
+    void show_twin();
+    void hide_twin() noexcept;
+    const Twin* twin() const { return twin_.get(); }
+    const TwinSettings& twin_settings() const { return twin_settings_; }
+    void set_twin_settings(const TwinSettings& settings);
+    void choose_twin_pendulum(int pendulum) noexcept { twin_settings_.pendulum = pendulum; }
 
     // Reset: the initial state becomes the current one at time 0.
     void reset();
@@ -86,6 +108,7 @@ private:
     double energy_or_nan(double t, const double* y) const;
     void send(Sample::Kind kind);
     void strobe(const AdaptiveMemory& before, double start, double end);
+    void restart_twin() noexcept;
 
     static constexpr int kMostStrobesPerStep = 1000;
 
@@ -94,6 +117,9 @@ private:
     AdaptiveMemory memory_;
     std::vector<SampleSink*> sinks_;
     std::vector<double> strobed_;  // a strobed state
+    std::unique_ptr<Twin> twin_;
+    TwinSettings twin_settings_;
+    std::uint64_t twin_runs_ = 0;  // the twin's starts, numbered from 1
 };
 
 }  // namespace sim
