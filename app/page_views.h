@@ -2,12 +2,16 @@
 // The views of one simulation page and the entries of the page picture's
 // context menu: "Show energy" (the readout) and "Show trail", each the
 // page's own and off at start; "Show graphs", the page's graph window; and
-// the "Integrator" submenu with the three integrators and "Tolerance...". A
+// the "Integrator" submenu with the three integrators and "Tolerance...";
+// "Show twin" and "Twin δ and τ..." (the page's twin, off at start, and its
+// start distance and renormalisation time), the twin's divergence watched
+// while it is shown. A
 // view that is off costs the page nothing. The history of the run since the
 // last Reset is kept whether the graph window was ever opened or not.
 #pragma once
 
 #include "shell/page.h"
+#include "views/divergence.h"
 #include "views/energy_readout.h"
 #include "views/graph_source.h"
 #include "views/graph_window.h"
@@ -37,6 +41,11 @@ public:
     views::History samples;
     QAction* const energy_view;
     QAction* const trail_view;
+    QAction* const twin_view;
+    QAction* const twin_entry;
+    // The twin's distance and exponent since its last start, for the graph
+    // window's divergence plot; empty while the twin is hidden.
+    views::Divergence divergence;
     QAction* const graphs_view;
 
     // The integrator's entry checked as the page's integrator is.
@@ -64,9 +73,18 @@ public:
     // Asks for a tolerance, showing the current one; nothing when the user
     // cancels. A modal dialog by default; tests put an answer in its place.
     std::function<std::optional<QString>(QWidget* parent, const QString& current)> ask_tolerance;
+    // Asks for the twin's delta and tau, showing the current ones; nothing
+    // when the user cancels. A modal dialog by default.
+    struct TwinTexts {
+        QString delta;
+        QString renormalisation;
+    };
+    std::function<std::optional<TwinTexts>(QWidget* parent, const TwinTexts& current)> ask_twin;
 
 private:
     void Action_ToleranceTriggered();
+    void Action_ShowTwinToggled(bool on);
+    void Action_TwinTriggered();
     void Action_ShowGraphsTriggered();
 
     views::GraphWindow* graphs_ = nullptr;
