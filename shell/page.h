@@ -474,6 +474,7 @@ protected:
     // the timer's interval, the combo box the record's form; then Reset draws.
     void construct() {
         scale = 1.0;
+        stepper_.choose_twin_pendulum(-1);  // the last, until one is picked
         show_scalars();
         reset(nullptr);
     }
