@@ -12,6 +12,7 @@ namespace sim {
 void Stepper::set_integrator(const IntegratorChoice& choice) {
     integrator_ = choice;
     memory_ = {};
+    if (twin_) twin_->forget_substep();
 }
 
 void Stepper::add_sink(SampleSink* sink) {

@@ -44,8 +44,8 @@ public:
 
     // The integrator, fixed-step RK4 at start. A change, like every restart
     // and every change of the motion below, forgets the substep the adaptive
-    // integrators carry from one page step to the next. The tolerance must
-    // lie in (0, 1]; the caller checks it.
+    // integrators carry from one page step to the next (the twin's too).
+    // The tolerance must lie in (0, 1]; the caller checks it.
     const IntegratorChoice& integrator() const { return integrator_; }
     const AdaptiveMemory& memory() const { return memory_; }
     void set_integrator(const IntegratorChoice& choice);

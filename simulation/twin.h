@@ -114,6 +114,10 @@ public:
     // the renormalisation when it is due. Nothing happens once stopped.
     void step(const IntegratorChoice& integrator, RecordView main, double start) noexcept;
 
+    // Forgets the substep the adaptive integrators carry over (a new
+    // integrator choice).
+    void forget_substep() noexcept { memory_ = {}; }
+
     bool running() const { return stop_.cause == TwinStop::Cause::None; }
     const TwinStop& stop() const { return stop_; }
     // The number of this start (see restart), 0 before the first.

@@ -328,7 +328,9 @@ TEST(RunnerProgram, LyapunovPrintsTheTwinsExponentAndItsColumns) {
         const std::string row = twin.substr(at, end - at);
         const std::size_t cut = row.rfind(',', row.rfind(',') - 1);
         stripped += row.substr(0, cut) + "\r\n";
-        if (rows++ == 0) EXPECT_EQ(row.back(), ',') << row;
+        if (rows++ == 0) {
+            EXPECT_EQ(row.back(), ',') << row;
+        }
     }
     EXPECT_EQ(rows, 5u);
     EXPECT_EQ(plain.substr(0, plain.find("\r\n") + 2) + stripped, plain);
