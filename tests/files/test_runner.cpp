@@ -324,7 +324,8 @@ TEST(RunnerProgram, LyapunovPrintsTheTwinsExponentAndItsColumns) {
     // starting row's lambda is empty (no time has passed).
     std::string stripped;
     std::size_t rows = 0;
-    for (std::size_t at = twin.find("\r\n") + 2, end; (end = twin.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    for (std::size_t at = twin.find("\r\n") + 2, end; (end = twin.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
         const std::string row = twin.substr(at, end - at);
         const std::size_t cut = row.rfind(',', row.rfind(',') - 1);
         stripped += row.substr(0, cut) + "\r\n";
@@ -336,7 +337,8 @@ TEST(RunnerProgram, LyapunovPrintsTheTwinsExponentAndItsColumns) {
     EXPECT_EQ(plain.substr(0, plain.find("\r\n") + 2) + stripped, plain);
     EXPECT_TRUE(twin.ends_with(last)) << last;
 
-    const Ran chosen = run_program(dir, path + " --duration 10 --lyapunov --delta 1e-6 --renormalise 0.5 --csv " + twin_csv);
+    const Ran chosen =
+        run_program(dir, path + " --duration 10 --lyapunov --delta 1e-6 --renormalise 0.5 --csv " + twin_csv);
     ASSERT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_EQ(chosen.out, "lambda " + expected({1e-6, 0.5, -1}) + "\n");
     EXPECT_NE(chosen.out, to_file.out);
