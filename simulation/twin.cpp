@@ -49,21 +49,21 @@ void Twin::halt(TwinStop::Cause cause, double time) noexcept {
 }
 
 // The Euclidean distance, summed in the order of the entries (the same bits
-// wherever it is computed). A sum that overflows raises the flag and is
-// infinite.
+// wherever it is computed). Of finite states only a sum that overflows can
+// raise a fault flag, and is then infinite: the flags are cleared on that
+// path alone (the page step's own test of them costs more than the sum).
 bool Twin::measure(RecordView main, double time) noexcept {
     const int n = main.dimension();
     const double* y = main.parts().state;
     const double* z = record_.parts().state;
-    clear_fp_errors();
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
         const double e = z[i] - y[i];
         sum += e * e;
     }
     const double d = std::sqrt(sum);
-    clear_fp_errors();
     if (!std::isfinite(d)) {
+        clear_fp_errors();
         halt(TwinStop::Cause::Overflow, time);
         return false;
     }
@@ -118,8 +118,9 @@ void Twin::step(const IntegratorChoice& integrator, RecordView main, double star
     if (!running()) return;
     const Parts p = record_.parts();
     const int n = record_.dimension();
+    // The flags are clear here: the stepper's step that just returned left
+    // them so, and so does an integrator step that returns.
     try {
-        clear_fp_errors();
         integrator_step(integrator, memory_, record_.model(), *p.step, n, *p.dvdt, start, p.state, p.next);
     } catch (const FloatingPointError& e) {
         stop_.floating_point = e.kind();
@@ -132,8 +133,10 @@ void Twin::step(const IntegratorChoice& integrator, RecordView main, double star
     } catch (const std::invalid_argument&) {  // a tolerance the caller should have refused
         halt(TwinStop::Cause::Integration, start);
     }
-    clear_fp_errors();
-    if (!running()) return;
+    if (!running()) {
+        clear_fp_errors();
+        return;
+    }
     vector_copy(n, p.next, p.state);
     *p.count = *main.parts().count;
     *p.t0 = *main.parts().t0;
@@ -148,7 +151,6 @@ void Twin::step(const IntegratorChoice& integrator, RecordView main, double star
     const double* y = main.parts().state;
     const double scale = settings_.delta / distance_;
     for (int i = 0; i < n; ++i) p.state[i] = y[i] + (p.state[i] - y[i]) * scale;
-    clear_fp_errors();
     ++renormalisations_;
     since_ = 0;
     if (measure(main, start)) reference_ = distance_;
