@@ -110,8 +110,8 @@ void PageViews::Action_ToleranceTriggered() {
 // entry is unchecked again.
 void PageViews::Action_ShowTwinToggled(bool on) {
     if (!on) {
-        page.remove_sink(&divergence);
-        divergence.clear();
+        page.remove_sink(&twin_divergence);
+        twin_divergence.clear();
         page.hide_twin();
         return;
     }
@@ -124,7 +124,7 @@ void PageViews::Action_ShowTwinToggled(bool on) {
         const QSignalBlocker quiet(twin_view);
         twin_view->setChecked(true);
     }
-    page.add_sink(&divergence);
+    page.add_sink(&twin_divergence);
 }
 
 // Bad text, or a value out of its range, is refused with the usual error
@@ -137,10 +137,10 @@ void PageViews::Action_TwinTriggered() {
     const double delta = text_to_real(texts->delta);
     const double renormalisation = text_to_real(texts->renormalisation);
     page.set_twin(delta, renormalisation);
-    divergence.clear();
+    twin_divergence.clear();
     if (page.twin()) {  // the watcher starts again from the twin's new start
-        page.remove_sink(&divergence);
-        page.add_sink(&divergence);
+        page.remove_sink(&twin_divergence);
+        page.add_sink(&twin_divergence);
     }
 }
 
@@ -166,7 +166,7 @@ void PageViews::report_error(const QString& message) const { ::report_error(mess
 PageViews::~PageViews() {
     delete graphs_;
     page.remove_sink(&samples);
-    page.remove_sink(&divergence);
+    page.remove_sink(&twin_divergence);
     for (page::SampleSink* sink : {static_cast<page::SampleSink*>(&readout), static_cast<page::SampleSink*>(&trail)})
         page.remove_sink(sink);
     for (page::PictureView* view : {static_cast<page::PictureView*>(&readout), static_cast<page::PictureView*>(&trail)})

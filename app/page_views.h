@@ -45,7 +45,7 @@ public:
     QAction* const twin_entry;
     // The twin's distance and exponent since its last start, for the graph
     // window's divergence plot; empty while the twin is hidden.
-    views::Divergence divergence;
+    views::Divergence twin_divergence;
     QAction* const graphs_view;
 
     // The integrator's entry checked as the page's integrator is.
@@ -62,6 +62,7 @@ public:
     double y_frequency() const override { return page.y_frequency(); }
     double torque_frequency(int pendulum) const override { return page.torque_frequency(pendulum); }
     views::History& history() override { return samples; }
+    const views::Divergence* divergence() const override { return page.twin() ? &twin_divergence : nullptr; }
     void report_error(const QString& message) const override;
 
     // The integrators, in the order of IntegratorKind, checkable and

@@ -466,8 +466,9 @@ private slots:
         QCOMPARE(p->twin()->renormalisations(), 1);
         QCOMPARE(twin_state(), entries(run.twin()->record().parts().state, n));
         QCOMPARE(p->twin()->lyapunov(), run.twin()->lyapunov());
-        QCOMPARE(v.divergence.size(), std::size_t{61});
-        QCOMPARE(v.divergence.lambda(), p->twin()->lyapunov());
+        QCOMPARE(v.divergence(), &v.twin_divergence);  // what the graph window reads
+        QCOMPARE(v.twin_divergence.size(), std::size_t{61});
+        QCOMPARE(v.twin_divergence.lambda(), p->twin()->lyapunov());
         const QImage both = c().image->picture();
         bool grey = false;
         for (int y = 0; y < both.height() && !grey; ++y)
@@ -505,7 +506,7 @@ private slots:
         QCOMPARE(p->steps_taken(), steps + 2);
         QVERIFY(p->timer()->isActive());
         QVERIFY(!p->twin()->running());
-        QVERIFY(!v.divergence.running());
+        QVERIFY(!v.twin_divergence.running());
         QVERIFY2(p->twin_stop_text().startsWith(QStringLiteral("双子は時刻 ")), qPrintable(p->twin_stop_text()));
         const int line = QFontMetrics(c().image->font()).lineSpacing();
         QCOMPARE(c().image->picture().pixelColor(2, c().image->height() - line - 6), QColor(200, 200, 200));
@@ -515,7 +516,8 @@ private slots:
         // Hidden: nothing of it is left.
         v.twin_view->trigger();
         QVERIFY(!p->twin());
-        QVERIFY(v.divergence.empty());
+        QVERIFY(v.twin_divergence.empty());
+        QVERIFY(!v.divergence());
         QTest::mouseClick(c().start_button, Qt::LeftButton);
         commit(c().gravity, QString::number(at_start.field("gravity")[0]));
         QTest::mouseClick(c().reset_button, Qt::LeftButton);
