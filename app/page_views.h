@@ -2,15 +2,18 @@
 // The views of one simulation page and the entries of the page picture's
 // context menu: "Show energy" (the readout) and "Show trail", each the
 // page's own and off at start; "Show graphs", the page's graph window; and
-// the "Integrator" submenu with the three integrators and "Tolerance...". A
-// picture view that is off is not drawn. The history of the run since the
-// last Reset, and the readout's energy at the last restart, are kept whether
-// their views were ever shown or not; the trail is followed only while it is
-// shown.
+// the "Integrator" submenu with the three integrators and "Tolerance...";
+// "Show twin" and "Twin δ and τ..." (the page's twin, off at start, and its
+// start distance and renormalisation time), the twin's divergence watched
+// while it is shown. A picture view that is off is not drawn. The history of
+// the run since the last Reset, and the readout's energy at the last
+// restart, are kept whether their views were ever shown or not; the trail is
+// followed only while it is shown.
 #pragma once
 
 #include "app/initial_state.h"
 #include "shell/page.h"
+#include "views/divergence.h"
 #include "views/energy_readout.h"
 #include "views/graph_source.h"
 #include "views/graph_window.h"
@@ -40,6 +43,11 @@ public:
     views::History samples;
     QAction* const energy_view;
     QAction* const trail_view;
+    QAction* const twin_view;
+    QAction* const twin_entry;
+    // The twin's distance and exponent since its last start, for the graph
+    // window's divergence plot; empty while the twin is hidden.
+    views::Divergence twin_divergence;
     QAction* const graphs_view;
     QAction* const initial_state_entry;
 
@@ -57,6 +65,7 @@ public:
     double y_frequency() const override { return page.y_frequency(); }
     double torque_frequency(int pendulum) const override { return page.torque_frequency(pendulum); }
     views::History& history() override { return samples; }
+    const views::Divergence* divergence() const override { return page.twin() ? &twin_divergence : nullptr; }
     void report_error(const QString& message) const override;
 
     // The integrators, in the order of IntegratorKind, checkable and
@@ -73,9 +82,19 @@ public:
     std::function<std::optional<Pose>(QWidget* parent, const QString& page_title, const Pose& current)>
         ask_initial_state;
 
+    // Asks for the twin's delta and tau, showing the current ones; nothing
+    // when the user cancels. A modal dialog by default.
+    struct TwinTexts {
+        QString delta;
+        QString renormalisation;
+    };
+    std::function<std::optional<TwinTexts>(QWidget* parent, const TwinTexts& current)> ask_twin;
+
 private:
     void Action_ToleranceTriggered();
     void Action_InitialStateTriggered();
+    void Action_ShowTwinToggled(bool on);
+    void Action_TwinTriggered();
     void Action_ShowGraphsTriggered();
 
     views::GraphWindow* graphs_ = nullptr;

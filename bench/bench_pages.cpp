@@ -11,6 +11,9 @@
 //   tick_<page>        the tick as the page's timer runs it: the drawing,
 //                      then one Runge-Kutta step;
 //   tick_<page>_views  the same with the energy readout and the trail on;
+//   tick_dp_twin       tick_dp with the twin shown (at its default delta and
+//                      tau): the twin stepped and drawn beside the figure
+//                      (the target is at most 2.2 x tick_dp);
 //   repaint_<page>     the image widget painting its picture into the
 //                      window, as the message loop does after every tick;
 //   tick_<page>_<N>    tick_<page> with N pendulums on the chain pages (N =
@@ -447,12 +450,22 @@ void realtime_dp_graphs(benchmark::State& state) {
     gui->take_errors();
 }
 
+// tick_dp_twin: the double pendulum's tick with its twin shown.
+void ticks_with_twin(benchmark::State& state) {
+    PageViews& views = gui->views_of(gui->page(0));
+    views.twin_view->setChecked(true);
+    ticks(state, 0, false);
+    views.twin_view->setChecked(false);
+    report_errors(state);
+}
+
 // Registers the per-page families in page order.
 void register_page_cases() {
     for (int i = 0; i < 6; ++i) {
         const std::string name = kPageNames[static_cast<std::size_t>(i)];
         benchmark::RegisterBenchmark(("draw_" + name).c_str(), [i](benchmark::State& s) { draw(s, i); });
         benchmark::RegisterBenchmark(("tick_" + name).c_str(), [i](benchmark::State& s) { ticks(s, i, false); });
+        if (i == 0) benchmark::RegisterBenchmark("tick_dp_twin", ticks_with_twin);
         benchmark::RegisterBenchmark(("tick_" + name + "_views").c_str(),
                                      [i](benchmark::State& s) { ticks(s, i, true); });
         benchmark::RegisterBenchmark(("repaint_" + name).c_str(), [i](benchmark::State& s) { repaint(s, i); });

@@ -24,16 +24,17 @@ std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 }  // namespace
 
-std::string csv_header(int number, Form form) {
+std::string csv_header(int number, Form form, bool twin) {
     std::string out = "t";
     for (int k = 1; k <= number; ++k) out += ",theta_" + std::to_string(k);
     const char* rate = form == Form::Lagrange ? ",omega_" : ",p_";
     for (int k = 1; k <= number; ++k) out += rate + std::to_string(k);
-    out += ",energy\r\n";
+    out += twin ? ",energy,distance,lambda\r\n" : ",energy\r\n";
     return out;
 }
 
-void append_csv_row(std::string& out, double t, const double* state, int number, double energy) {
+void append_csv_row(std::string& out, double t, const double* state, int number, double energy,
+                    std::span<const double> more) {
     append_field(out, t);
     for (int i = 0; i < 2 * number; ++i) {
         out += ',';
@@ -41,16 +42,20 @@ void append_csv_row(std::string& out, double t, const double* state, int number,
     }
     out += ',';
     append_field(out, energy);
+    for (double v : more) {
+        out += ',';
+        append_field(out, v);
+    }
     out += "\r\n";
 }
 
-CsvWriter::CsvWriter(QIODevice& device, std::string name, int number, Form form)
-    : device_(device), name_(std::move(name)), number_(number), buffer_(csv_header(number, form)) {
+CsvWriter::CsvWriter(QIODevice& device, std::string name, int number, Form form, bool twin)
+    : device_(device), name_(std::move(name)), number_(number), buffer_(csv_header(number, form, twin)) {
     buffer_.reserve(kFlushBytes + 4096);
 }
 
-void CsvWriter::row(double t, const double* state, double energy) {
-    append_csv_row(buffer_, t, state, number_, energy);
+void CsvWriter::row(double t, const double* state, double energy, std::span<const double> more) {
+    append_csv_row(buffer_, t, state, number_, energy, more);
     if (buffer_.size() >= kFlushBytes) flush();
 }
 

@@ -5,13 +5,17 @@
 // angles in radians, every number in its shortest round-trip form with '.'
 // as the decimal point whatever the locale, lines ended by CR LF (RFC 4180).
 // A value that is not finite (an energy that could not be computed is NaN)
-// is written as an empty field.
+// is written as an empty field. A run with its twin (ondivar-run
+// --lyapunov) has two columns more after energy: distance, the twin's
+// distance to the state, and lambda, the running estimate of the largest
+// Lyapunov exponent (simulation/twin.h).
 #pragma once
 
 #include "files/setup.h"
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -26,22 +30,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The header line, CR LF included.
-std::string csv_header(int number, Form form);
+// The header line, CR LF included; with the twin's two columns when twin.
+std::string csv_header(int number, Form form, bool twin = false);
 
-// One sample's line, CR LF included: t, the 2N entries of state, energy.
-void append_csv_row(std::string& out, double t, const double* state, int number, double energy);
+// One sample's line, CR LF included: t, the 2N entries of state, energy,
+// then the entries of more (the twin's distance and lambda).
+void append_csv_row(std::string& out, double t, const double* state, int number, double energy,
+                    std::span<const double> more = {});
 
 // Lines to an open device, gathered and written in large pieces. The header
 // is written at construction. `name` names the device in the messages.
 class CsvWriter {
 public:
-    CsvWriter(QIODevice& device, std::string name, int number, Form form);
+    CsvWriter(QIODevice& device, std::string name, int number, Form form, bool twin = false);
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
 
-    // Throws CsvError when the device refuses.
-    void row(double t, const double* state, double energy);
+    // Throws CsvError when the device refuses. With the twin's columns,
+    // more holds distance and lambda.
+    void row(double t, const double* state, double energy, std::span<const double> more = {});
     // Writes what is gathered; throws CsvError when the device refuses.
     void flush();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ondivar-run: a page's setup run without the window. See --help.
 #include "files/csv.h"
+#include "files/json.h"
 #include "files/records.h"
 #include "files/setup.h"
 #include "runner/simulation.h"
@@ -35,6 +36,7 @@ const char* const kDescription =
     "\n"
     "  ondivar-run SETUP.json --duration T [--every K] [--integrator rk4|dopri5|rkf78]\n"
     "              [--tolerance X] [--csv OUT.csv] [--final OUT.json]\n"
+    "              [--lyapunov [--delta D] [--renormalise TAU]]\n"
     "  ondivar-run --default PAGE        prints the page's setup as the window starts it\n"
     "\n"
     "The run takes round(T / step) page steps (halves away from zero) from where the\n"
@@ -49,6 +51,18 @@ const char* const kDescription =
     "(Fehlberg 7(8)) take error-controlled substeps within each page step, to the\n"
     "tolerance (absolute and relative alike), and stop the run (status 2) when a\n"
     "substep falls below 1e-12 of the step or a step needs more than 100000.\n"
+    "\n"
+    "--lyapunov runs a twin beside the setup: the same system started with the last\n"
+    "pendulum's angle moved by D (default 1e-8, from 1e-15 to 0.1), stepped by the\n"
+    "same integrator, brought back to distance D along the separation every TAU time\n"
+    "units (default 1, at most 1e6; whole page steps, at least one) as in Benettin's\n"
+    "method. The distance is Euclidean over the CSV's 2N state columns. At the end of\n"
+    "a run that ended, the running estimate of the largest Lyapunov exponent is\n"
+    "printed as one line \"lambda L\" (L in shortest round-trip form, nan when not\n"
+    "known): on standard output when the CSV goes to a file (--csv), and on\n"
+    "standard error when the CSV takes standard output. The CSV gains the columns\n"
+    "distance and lambda after energy. A fault in the twin's step stops the twin\n"
+    "only: the message names its time, its columns keep the values it had then.\n"
     "\n"
     "PAGE is one of dp, drp, sqrp, smrp, cmp, cmrp.\n"
     "\n"
@@ -117,7 +131,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption csv("csv", "Writes the CSV to OUT.csv instead of standard output.", "OUT.csv");
     const QCommandLineOption final_setup("final", "Writes the final record as a setup to OUT.json.", "OUT.json");
     const QCommandLineOption default_page("default", "Prints PAGE's default setup and ends.", "PAGE");
-    parser.addOptions({duration, every, integrator, tolerance, csv, final_setup, default_page});
+    const QCommandLineOption lyapunov("lyapunov", "Runs the twin and prints the largest Lyapunov exponent.");
+    const QCommandLineOption delta("delta", "The twin's distance D, 1e-15 <= D <= 0.1 (default 1e-8).", "D");
+    const QCommandLineOption renormalise("renormalise",
+                                         "The twin is brought back every TAU, 0 < TAU <= 1e6 (default 1).", "TAU");
+    parser.addOptions({duration, every, integrator, tolerance, csv, final_setup, default_page, lyapunov, delta,
+                       renormalise});
     parser.addPositionalArgument("SETUP.json", "The setup to run.");
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -158,6 +177,28 @@ int main(int argc, char** argv) {
         k = *v;
     }
 
+    sim::TwinSettings twin;
+    if ((parser.isSet(delta) || parser.isSet(renormalise)) && !parser.isSet(lyapunov)) {
+        say("--delta と --renormalise は --lyapunov と共に与えてください");
+        return kBadInput;
+    }
+    if (parser.isSet(delta)) {
+        const std::optional<double> d = real_option(parser.value(delta));
+        if (!d || !(*d >= sim::kLeastTwinDelta && *d <= sim::kMostTwinDelta)) {
+            say("--delta '" + utf8(parser.value(delta)) + "' は 1e-15 から 0.1 までの数ではありません");
+            return kBadInput;
+        }
+        twin.delta = *d;
+    }
+    if (parser.isSet(renormalise)) {
+        const std::optional<double> tau = real_option(parser.value(renormalise));
+        if (!tau || !(*tau > 0.0 && *tau <= sim::kMostRenormalisation)) {
+            say("--renormalise '" + utf8(parser.value(renormalise)) + "' は 0 より大きく 1e6 以下の数ではありません");
+            return kBadInput;
+        }
+        twin.renormalisation = *tau;
+    }
+
     files::Setup setup;
     try {
         setup = files::read_setup_file(positional[0]);
@@ -184,6 +225,7 @@ int main(int argc, char** argv) {
     try {
         simulation = std::make_unique<runner::Simulation>(setup);
         steps = sim::page_steps(*t, setup.field("step")[0], setup.count);
+        if (parser.isSet(lyapunov)) simulation->show_twin(twin);
     } catch (const files::SetupError& e) {
         say(e.what());
         return kBadInput;
@@ -214,11 +256,14 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    const sim::Twin* shown = simulation->twin();
     try {
-        files::CsvWriter writer(*device, name, simulation->number(), setup.form);
+        files::CsvWriter writer(*device, name, simulation->number(), setup.form, shown != nullptr);
         try {
             simulation->run(steps, k, [&](double time, const double* state, double energy) {
-                writer.row(time, state, energy);
+                if (!shown) return writer.row(time, state, energy);
+                const double more[2] = {shown->distance(), shown->lyapunov()};
+                writer.row(time, state, energy, more);
             });
         } catch (const runner::RunFault& e) {
             say(e.what());
@@ -231,6 +276,23 @@ int main(int argc, char** argv) {
         return kCannotWrite;
     }
     if (status != 0) return status;
+
+    // The twin's exponent, on the stream the CSV leaves free.
+    if (shown) {
+        if (!shown->running()) say(sim::twin_stop_message(shown->stop()));
+        std::string line = "lambda ";
+        const double lambda = shown->lyapunov();
+        if (std::isfinite(lambda))
+            files::json::append_number(line, lambda);
+        else
+            line += "nan";
+        line += '\n';
+        std::FILE* stream = file ? stdout : stderr;
+        if (std::fwrite(line.data(), 1, line.size(), stream) != line.size() || std::fflush(stream) != 0) {
+            say(file ? "'標準出力' に書き込めません" : "'標準エラー出力' に書き込めません");
+            return kCannotWrite;
+        }
+    }
 
     if (parser.isSet(final_setup)) {
         try {

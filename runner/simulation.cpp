@@ -43,6 +43,11 @@ void Simulation::run(long long steps, long long every,
     }
 }
 
+void Simulation::show_twin(const sim::TwinSettings& settings) {
+    stepper_.set_twin_settings(settings);
+    stepper_.show_twin();
+}
+
 files::Setup Simulation::capture(const files::PageSettings& settings) const {
     return files::capture(record_, settings);
 }

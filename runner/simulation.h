@@ -7,6 +7,7 @@
 #include "files/setup.h"
 #include "simulation/registry.h"
 #include "simulation/stepper.h"
+#include "simulation/twin.h"
 
 #include <functional>
 #include <stdexcept>
@@ -53,6 +54,12 @@ public:
     // on, and the record keeps the state before the failed step with its
     // count already raised, as the page does.
     void run(long long steps, long long every, const std::function<void(double, const double*, double)>& row);
+
+    // The twin (sim::Stepper::show_twin) with the given settings, which
+    // must be valid; std::bad_alloc when its memory cannot be had. Shown,
+    // it is stepped with the record and null until then.
+    void show_twin(const sim::TwinSettings& settings);
+    const sim::Twin* twin() const { return stepper_.twin(); }
 
     // The record as a setup, with the given settings.
     files::Setup capture(const files::PageSettings& settings) const;

@@ -3,7 +3,8 @@
 # Installs what is missing, builds into build/ (RelWithDebInfo, as run.sh
 # does), runs the benchmarks and writes their results as JSON to
 # build/bench.json; then prints the LU solver's time beside Eigen's for each
-# order n, each page's drawing and tick against its 10 ms wait, the six
+# order n, each page's drawing and tick against its 10 ms wait, the double
+# pendulum's tick with its twin against its plain tick, the six
 # pages' real-time ratios, the chains' largest number of pendulums whose step
 # fits the wait, the parallel-multiple step per pendulum, the chains' step at
 # 1000 and 10000 pendulums against 0.3 ms and 3 ms, the long pages' ticks
@@ -83,6 +84,12 @@ if any(f"tick_{p}" in times for p in pages):
         text = ["-" if c is None else f"{c / 1e3:.1f}" for c in cells]
         share = "-" if cells[1] is None else f"{100 * cells[1] / wait_ns:.2f}"
         print(f"{p:>5} {text[0]:>9} {text[1]:>9} {share:>7} {text[2]:>9} {text[3]:>11}")
+
+# The double pendulum's tick with its twin shown, against the plain tick.
+if "tick_dp_twin" in times and "tick_dp" in times:
+    twin_ratio = times["tick_dp_twin"] / times["tick_dp"]
+    print(f"\ntick_dp_twin {times['tick_dp_twin'] / 1e3:.1f} us, tick_dp {times['tick_dp'] / 1e3:.1f} us, "
+          f"twin / plain {twin_ratio:.2f} (<= 2.2: {'yes' if twin_ratio <= 2.2 else 'NO'})")
 
 realtime = next((run for name, run in counters.items() if name.startswith("realtime_six_pages")), None)
 if realtime:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/page.h"
 
+#include "simulation/run.h"
 #include "shell/guard.h"
 
 #include <QKeyEvent>
@@ -231,6 +232,47 @@ void PageBase::set_tolerance(double tolerance) {
         throw std::invalid_argument(
             QStringLiteral("'%1' は 0 より大きく 1 以下の数ではありません").arg(real_to_text(tolerance)).toStdString());
     stepper_.set_integrator({stepper_.integrator().kind, tolerance});
+}
+
+void PageBase::show_twin() {
+    if (stepper_.twin()) return;
+    try {
+        stepper_.show_twin();
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(
+            QStringLiteral("双子の %1 個の振り子に足りるメモリがありません").arg(pendulum_count()).toStdString());
+    }
+    run_redraw();
+}
+
+void PageBase::hide_twin() {
+    if (!stepper_.twin()) return;
+    stepper_.hide_twin();
+    run_redraw();
+}
+
+// Both values are checked before either is kept.
+void PageBase::set_twin(double delta, double renormalisation) {
+    if (!(delta >= sim::kLeastTwinDelta && delta <= sim::kMostTwinDelta))
+        throw std::range_error(QStringLiteral("'%1' は %2 から %3 までの範囲にありません")
+                                   .arg(real_to_text(delta), real_to_text(sim::kLeastTwinDelta),
+                                        real_to_text(sim::kMostTwinDelta))
+                                   .toStdString());
+    if (!(renormalisation > 0.0 && renormalisation <= sim::kMostRenormalisation))
+        throw std::range_error(QStringLiteral("'%1' は 0 より大きく %2 以下の数ではありません")
+                                   .arg(real_to_text(renormalisation), real_to_text(sim::kMostRenormalisation))
+                                   .toStdString());
+    sim::TwinSettings settings = stepper_.twin_settings();
+    settings.delta = delta;
+    settings.renormalisation = renormalisation;
+    stepper_.set_twin_settings(settings);
+    run_redraw();
+}
+
+QString PageBase::twin_stop_text() const {
+    const sim::Twin* twin = stepper_.twin();
+    if (!twin || twin->running()) return QString();
+    return QString::fromStdString(sim::twin_stop_message(twin->stop()));
 }
 
 void PageBase::add_picture_view(PictureView* view) {

@@ -23,9 +23,12 @@
 #include "shell/sample.h"
 #include "simulation/registry.h"
 #include "simulation/stepper.h"
+#include "simulation/twin.h"
 
 #include <QAction>
+#include <QColor>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QPicture>
@@ -55,6 +58,8 @@ inline constexpr double kHalfPi = 1.5707963267948966;
 inline constexpr double kGrabDistance = 25.0;  // pixels, in the larger axis distance
 // Why a setup whose picture cannot be drawn is refused, before the fault.
 inline constexpr const char* kUndrawable = "図を描けません: ";
+// The twin's rods and bodies, light under the figure.
+inline const QColor kTwinColour{190, 190, 190};
 
 // The controls every simulation page has, and on the pages with a variable
 // set of pendulums the selector and the number edit (null elsewhere).
@@ -373,6 +378,26 @@ public:
     void add_picture_view(page::PictureView* view);
     void remove_picture_view(page::PictureView* view, bool redraw = true);
 
+    // The twin (simulation/twin.h), hidden at start: a second copy of the
+    // page's system started from its state with one angle moved by delta
+    // (the pendulum last picked in the selector, the last one otherwise),
+    // stepped with every step of the page and started again by every Reset,
+    // commit, drag and opened setup; drawn light under the figure. A fault
+    // in its step stops it, never the page: it stays drawn where it stopped
+    // and a box on the picture says why. show_twin refuses a twin whose
+    // memory cannot be had (an error naming its pendulums, nothing shown);
+    // set_twin refuses a delta outside [1e-15, 0.1] or a tau outside
+    // (0, 1e6] (an error naming the value, nothing changed) and starts a
+    // shown twin anew. Each redraws the page. A hidden twin costs nothing.
+    const sim::Twin* twin() const { return stepper_.twin(); }
+    const sim::TwinSettings& twin_settings() const { return stepper_.twin_settings(); }
+    void show_twin();
+    void hide_twin();
+    void set_twin(double delta, double renormalisation);
+    // The text of the box a stopped twin shows; empty while it runs or when
+    // hidden.
+    QString twin_stop_text() const;
+
 protected:
     PageBase(QObject* parent, const Controls& controls);
 
@@ -480,6 +505,7 @@ protected:
     // the timer's interval, the combo box the record's form; then Reset draws.
     void construct() {
         scale = 1.0;
+        stepper_.choose_twin_pendulum(-1);  // the last, until one is picked
         show_scalars();
         reset(nullptr);
     }
@@ -576,6 +602,8 @@ protected:
             for (const Row<System>& row : rows_)
                 if (std::holds_alternative<Vector System::*>(row.field)) fill(row, *s);
         }
+        // The twin moves this pendulum's angle from its next start on.
+        stepper_.choose_twin_pendulum(s && *s < system.number ? *s : -1);
         return s;
     }
 
@@ -601,6 +629,7 @@ protected:
                 QStringLiteral("%1 個の振り子に足りるメモリがありません").arg(*n).toStdString());
         }
         refill_selector(controls_.selector, system.number);
+        stepper_.choose_twin_pendulum(-1);
         reset(sender);
     }
 
@@ -626,6 +655,7 @@ protected:
         for (int i = 0; i < f.points(); ++i) f.point(i) = placed_[static_cast<std::size_t>(i)];
         traced_.clear();
         if (!pictures_.empty()) f.trail(traced_);
+        twin_drawn_ = stepper_.twin() && place_twin(px);
         {
             Canvas canvas(*controls_.image);
             paint_with(canvas, f, px, simulated_time(system), controls_.image->width(), controls_.image->height());
@@ -652,8 +682,34 @@ protected:
         return px;
     }
 
-    // The picture: white, the views under the figure, the rods in black, the
-    // bodies hollow, the views over it.
+    // The twin's figure, over the twin's own record.
+    Figure twin_figure() const { return Figure{*static_cast<System*>(stepper_.twin()->record().record())}; }
+
+    // The twin's positions at its state, as the figure's are placed, kept in
+    // its record when every one lies within 10^9 pixels; false (nothing
+    // kept) otherwise, or on a fault. Never throws: the twin's pose cannot
+    // stop the page.
+    bool place_twin(double px) {
+        Figure f = twin_figure();
+        const System& s = *static_cast<const System*>(stepper_.twin()->record().record());
+        twin_placed_.resize(static_cast<std::size_t>(f.points()));
+        const double placed = value_or_nan([&] {
+            twin_placed_[0] = pivot_position(s, controls_.image->width(), controls_.image->height(), px,
+                                             simulated_time(s));
+            f.place(twin_placed_, px);
+            check_fp_errors();
+            for (const Point& q : twin_placed_)
+                if (!(std::fabs(q.x) <= 1e9 && std::fabs(q.y) <= 1e9)) return 0.0;
+            return 1.0;
+        });
+        if (placed != 1.0) return false;
+        for (int i = 0; i < f.points(); ++i) f.point(i) = twin_placed_[static_cast<std::size_t>(i)];
+        return true;
+    }
+
+    // The picture: white, the views under the figure, the twin light, the
+    // rods in black, the bodies hollow, the views over it, and the box of a
+    // stopped twin.
     void paint_with(Canvas& canvas, Figure& f, double px, double t, int width, int height) {
         const IntegratorChoice& integrator = stepper_.integrator();
         const bool adaptive = integrator.kind != IntegratorKind::RungeKutta4;
@@ -664,12 +720,28 @@ protected:
         canvas.setBrushColor(Qt::white);
         canvas.fillRect(0, 0, width, height);
         for (PictureView* view : pictures_) view->draw_under(canvas, drawing);
+        if (twin_drawn_ && stepper_.twin()) {
+            // A body too large to draw leaves the rest of the twin undrawn.
+            value_or_nan([&] {
+                const Figure twin = twin_figure();
+                canvas.setPenColor(kTwinColour);
+                twin.lines(canvas);
+                canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
+                twin.circles(canvas, px);
+                return 0.0;
+            });
+            canvas.setBrushStyle(Canvas::BrushStyle::Solid);
+        }
         canvas.setPenColor(Qt::black);
         f.lines(canvas);
         canvas.setBrushStyle(Canvas::BrushStyle::Hollow);
         f.circles(canvas, px);
         canvas.end_crowd();
         for (PictureView* view : pictures_) view->draw_over(canvas, drawing);
+        if (stepper_.twin() && !stepper_.twin()->running()) {
+            const int line = QFontMetrics(controls_.image->font()).lineSpacing();
+            canvas.textBox(2, height - line - 6, {twin_stop_text()});
+        }
     }
 
     void paint(Canvas& canvas) override {
@@ -739,6 +811,7 @@ protected:
                 controls_.number->setText(integer_to_text(system.number));
             }
             show_selected();
+            stepper_.choose_twin_pendulum(-1);
         }
         show_scalars();
         stepper_.restarted();
@@ -860,6 +933,8 @@ protected:
 private:
     std::vector<Point> placed_;  // the positions of a tick, before they are kept
     std::vector<Point> traced_;  // the trail's points of a drawing
+    std::vector<Point> twin_placed_;  // the twin's, before they are kept
+    bool twin_drawn_ = false;         // the twin's positions of the last tick are kept
 };
 
 }  // namespace page

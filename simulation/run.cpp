@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "simulation/run.h"
 
+#include "numeric/fp_error.h"
+#include "numeric/integrator.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -34,10 +37,43 @@ long long page_steps(double duration, double step, int count) {
     return static_cast<long long>(q);
 }
 
-std::string failed_step_message(double t, std::string_view fault) {
+namespace {
+
+std::string time_text(double t) {
     char time[32];
     std::snprintf(time, sizeof time, "%.17g", t);
-    return "時刻 " + std::string(time) + " からの刻みで止まりました: " + std::string(fault);
+    return time;
+}
+
+}  // namespace
+
+std::string failed_step_message(double t, std::string_view fault) {
+    return "時刻 " + time_text(t) + " からの刻みで止まりました: " + std::string(fault);
+}
+
+std::string twin_stop_message(const TwinStop& stop) {
+    using Cause = TwinStop::Cause;
+    std::string why;
+    switch (stop.cause) {
+        case Cause::None:
+            return "";
+        case Cause::FloatingPoint:
+            why = FloatingPointError(stop.floating_point).what();
+            break;
+        case Cause::Integration:
+            why = IntegrationError(stop.integration, stop.time).what();
+            break;
+        case Cause::NoMemory:
+            why = "メモリが足りません";
+            break;
+        case Cause::Vanished:
+            why = "二つの状態の差が丸めで 0 になりました";
+            break;
+        case Cause::Overflow:
+            why = "二つの状態の差が有限の数ではありません";
+            break;
+    }
+    return "双子は時刻 " + time_text(stop.time) + " からの刻みで止まりました: " + why;
 }
 
 }  // namespace sim

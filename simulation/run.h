@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the runs without the window share (ondivar-run and the Python
 // module): how many page steps a duration takes, so that a duration means
-// the same run to both, and the words that name a failed step.
+// the same run to both, and the words that name a failed step and a stopped
+// twin.
 #pragma once
+
+#include "simulation/twin.h"
 
 #include <stdexcept>
 #include <string>
@@ -40,5 +43,9 @@ long long page_steps(double duration, double step, int count);
 // IntegrationError, whose what() is `fault`) in the step that started at
 // time t: "時刻 <t> からの刻みで止まりました: <fault>", t in %.17g.
 std::string failed_step_message(double t, std::string_view fault);
+
+// Why a twin stopped, for the page's box and ondivar-run's message:
+// "双子は時刻 <t> からの刻みで止まりました: <why>"; empty while it runs.
+std::string twin_stop_message(const TwinStop& stop);
 
 }  // namespace sim

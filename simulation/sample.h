@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -40,6 +41,15 @@ struct Sample {
     std::string_view integrator;
     bool adaptive = false;
     int substeps = 1;
+    // The twin (simulation/twin.h), on every sample but a Strobe: the number
+    // of its current start (0: no twin shown; it moves at every start),
+    // whether it still runs, its distance to this state and the running
+    // estimate of the largest Lyapunov exponent (NaN when not known). A
+    // stopped twin keeps the last values it had.
+    std::uint64_t twin_run = 0;
+    bool twin_running = false;
+    double twin_distance = std::numeric_limits<double>::quiet_NaN();
+    double lyapunov = std::numeric_limits<double>::quiet_NaN();
 };
 
 // How far an energy E has drifted from the energy E0 a run started with,

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace sim {
 
 void Stepper::set_integrator(const IntegratorChoice& choice) {
     integrator_ = choice;
     memory_ = {};
+    if (twin_) twin_->forget_substep();
 }
 
 void Stepper::add_sink(SampleSink* sink) {
@@ -33,6 +35,24 @@ void Stepper::learn_rest_energy() {
 
 void Stepper::remove_sink(SampleSink* sink) { std::erase(sinks_, sink); }
 
+void Stepper::show_twin() {
+    if (twin_ || record_.empty()) return;
+    twin_ = std::make_unique<Twin>(record_, twin_settings_);
+    restart_twin();
+}
+
+void Stepper::hide_twin() noexcept { twin_.reset(); }
+
+void Stepper::set_twin_settings(const TwinSettings& settings) {
+    if (!valid_twin_settings(settings)) throw std::invalid_argument("twin settings out of their bounds");
+    twin_settings_ = settings;
+    restart_twin();
+}
+
+void Stepper::restart_twin() noexcept {
+    if (twin_) twin_->restart(record_, twin_settings_, ++twin_runs_);
+}
+
 void Stepper::reset() {
     const Parts p = record_.parts();
     vector_copy(record_.dimension(), p.initial, p.state);
@@ -44,12 +64,14 @@ void Stepper::reset() {
 void Stepper::restarted() {
     memory_ = {};
     if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest_energy();
+    restart_twin();
     send(Sample::Kind::Restart);
 }
 
 void Stepper::changed() {
     memory_ = {};
     if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest_energy();
+    restart_twin();
     send(Sample::Kind::Break);
 }
 
@@ -64,6 +86,7 @@ void Stepper::step() {
     integrator_step(integrator_, memory_, record_.model(), *p.step, n, *p.dvdt, start, p.state, p.next);
     if (!sinks_.empty()) strobe(before, start, record_.time());
     vector_copy(n, p.next, p.state);
+    if (twin_) twin_->step(integrator_, record_, start);
     send(Sample::Kind::Step);
 }
 
@@ -109,6 +132,12 @@ Sample Stepper::sample_of(Sample::Kind kind, double t, const double* y) const {
     sample.integrator = integrator_name(integrator_.kind);
     sample.adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
     sample.substeps = sample.adaptive ? memory_.substeps : 1;
+    if (twin_ && kind != Sample::Kind::Strobe) {
+        sample.twin_run = twin_->run();
+        sample.twin_running = twin_->running();
+        sample.twin_distance = twin_->distance();
+        sample.lyapunov = twin_->lyapunov();
+    }
     return sample;
 }
 

@@ -10,6 +10,12 @@
 // take. The page decides when to step (its tick draws the state at t, then
 // steps); the stepper decides how.
 //
+// The twin (simulation/twin.h), when shown, is stepped after every page
+// step of the record that succeeded, over the same step with the same
+// integrator choice (its own adaptive memory), and starts again from the
+// record at every reset, restart and change. Its fault stops the twin, never
+// the step. Every sample carries its distance and running exponent.
+//
 // Floating-point faults: step() clears the fault flags first, and every
 // integrator tests them (see numeric/integrator.h); a step that returns leaves
 // them clear.
@@ -18,9 +24,12 @@
 #include "numeric/integrator.h"
 #include "simulation/registry.h"
 #include "simulation/sample.h"
+#include "simulation/twin.h"
 
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace sim {
@@ -36,8 +45,8 @@ public:
 
     // The integrator, fixed-step RK4 at start. A change, like every restart
     // and every change of the motion below, forgets the substep the adaptive
-    // integrators carry from one page step to the next. The tolerance must
-    // lie in (0, 1]; the caller checks it.
+    // integrators carry from one page step to the next (the twin's too).
+    // The tolerance must lie in (0, 1]; the caller checks it.
     const IntegratorChoice& integrator() const { return integrator_; }
     const AdaptiveMemory& memory() const { return memory_; }
     void set_integrator(const IntegratorChoice& choice);
@@ -47,6 +56,19 @@ public:
     // Restart. Watchers are not owned.
     void add_sink(SampleSink* sink);
     void remove_sink(SampleSink* sink);
+
+    // The twin, hidden at start. show_twin makes it (a record of the
+    // system like the stepped one; std::bad_alloc when its memory cannot be
+    // had, nothing shown) and starts it from the state as it stands;
+    // hide_twin releases it. The settings stay through hiding; a change of
+    // them (which must be valid: std::invalid_argument) starts a shown twin
+    // anew, while choose_twin_pendulum only takes effect at its next start.
+    void show_twin();
+    void hide_twin() noexcept;
+    const Twin* twin() const { return twin_.get(); }
+    const TwinSettings& twin_settings() const { return twin_settings_; }
+    void set_twin_settings(const TwinSettings& settings);
+    void choose_twin_pendulum(int pendulum) noexcept { twin_settings_.pendulum = pendulum; }
 
     // Reset: the initial state becomes the current one at time 0.
     void reset();
@@ -87,6 +109,7 @@ private:
     double energy_or_nan(double t, const double* y) const;
     void send(Sample::Kind kind);
     void strobe(const AdaptiveMemory& before, double start, double end);
+    void restart_twin() noexcept;
 
     static constexpr int kMostStrobesPerStep = 1000;
 
@@ -100,6 +123,9 @@ private:
     AdaptiveMemory memory_;
     std::vector<SampleSink*> sinks_;
     std::vector<double> strobed_;  // a strobed state
+    std::unique_ptr<Twin> twin_;
+    TwinSettings twin_settings_;
+    std::uint64_t twin_runs_ = 0;  // the twin's starts, numbered from 1
 };
 
 }  // namespace sim

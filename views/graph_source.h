@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the graph window needs of the page it shows: its name, its pendulums,
-// the frequencies of its drives, its sample history, and where an error of
-// the window's own (a picture that cannot be saved) is reported.
+// the frequencies of its drives, its sample history, its twin's divergence,
+// and where an error of the window's own (a picture that cannot be saved) is
+// reported.
 #pragma once
 
+#include "views/divergence.h"
 #include "views/history.h"
 
 #include <QString>
@@ -29,6 +31,9 @@ public:
     virtual History& history() = 0;
     // Shows message as the page's error box would.
     virtual void report_error(const QString& message) const = 0;
+    // The twin's divergence since its last start, or null while the page
+    // shows no twin.
+    virtual const Divergence* divergence() const { return nullptr; }
 };
 
 }  // namespace views

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The headless runner: it lands on the state the page's own step reaches,
 // counts its steps as documented, and the program's exit statuses.
+#include "files/json.h"
 #include "files/records.h"
 #include "files/setup.h"
 #include "files_test_support.h"
@@ -347,4 +348,109 @@ TEST(RunnerProgram, DefaultPrintsTheSetupAndZeroDurationOneRow) {
     ASSERT_EQ(ran.status, 0);
     EXPECT_EQ(std::count(ran.out.begin(), ran.out.end(), '\n'), 2);
     EXPECT_EQ(ran.out.rfind("t,theta_1,", 0), 0u);
+}
+
+// --lyapunov: the exponent printed at the end is the one the simulation's
+// twin reaches over the same steps, in shortest round-trip form, on
+// standard output beside a CSV file and on standard error beside a CSV on
+// standard output; the CSV gains distance and lambda, and its other columns
+// are byte for byte those of the run without the twin; --delta and
+// --renormalise are used and bounded.
+TEST(RunnerProgram, LyapunovPrintsTheTwinsExponentAndItsColumns) {
+    QTemporaryDir dir;
+    const files::Setup setup = files::default_setup(sim::system_of<DPSystem>());
+    files::write_setup_file(dir.filePath("dp.json"), setup);
+    const std::string path = quoted(utf8(dir.filePath("dp.json")));
+    const std::string twin_csv = quoted(utf8(dir.filePath("twin.csv")));
+    const std::string plain_csv = quoted(utf8(dir.filePath("plain.csv")));
+
+    auto expected = [&](const sim::TwinSettings& settings, std::string* last_columns = nullptr) {
+        runner::Simulation simulation(setup);
+        simulation.show_twin(settings);
+        for (int k = 0; k < 1000; ++k) simulation.step();
+        std::string text;
+        files::json::append_number(text, simulation.twin()->lyapunov());
+        if (last_columns) {
+            *last_columns = ",";
+            files::json::append_number(*last_columns, simulation.twin()->distance());
+            *last_columns += "," + text + "\r\n";
+        }
+        return text;
+    };
+    std::string last;
+    const std::string lambda = expected({}, &last);
+    const Ran to_file = run_program(dir, path + " --duration 10 --every 250 --lyapunov --csv " + twin_csv);
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "lambda " + lambda + "\n");
+    EXPECT_EQ(to_file.err, "");
+    const Ran to_stdout = run_program(dir, path + " --duration 10 --every 250 --lyapunov");
+    ASSERT_EQ(to_stdout.status, 0);
+    EXPECT_EQ(to_stdout.err, "lambda " + lambda + "\n");
+    EXPECT_EQ(to_stdout.out, read_text(dir.filePath("twin.csv")));
+
+    ASSERT_EQ(run_program(dir, path + " --duration 10 --every 250 --csv " + plain_csv).status, 0);
+    const std::string plain = read_text(dir.filePath("plain.csv"));
+    const std::string twin = read_text(dir.filePath("twin.csv"));
+    EXPECT_EQ(plain.find("distance"), std::string::npos);
+    EXPECT_EQ(twin.substr(0, twin.find("\r\n")), "t,theta_1,theta_2,omega_1,omega_2,energy,distance,lambda");
+    // Each row is the plain row with the twin's two fields after energy; the
+    // starting row's lambda is empty (no time has passed).
+    std::string stripped;
+    std::size_t rows = 0;
+    for (std::size_t at = twin.find("\r\n") + 2, end; (end = twin.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        const std::string row = twin.substr(at, end - at);
+        const std::size_t cut = row.rfind(',', row.rfind(',') - 1);
+        stripped += row.substr(0, cut) + "\r\n";
+        if (rows++ == 0) {
+            EXPECT_EQ(row.back(), ',') << row;
+        }
+    }
+    EXPECT_EQ(rows, 5u);
+    EXPECT_EQ(plain.substr(0, plain.find("\r\n") + 2) + stripped, plain);
+    EXPECT_TRUE(twin.ends_with(last)) << last;
+
+    const Ran chosen =
+        run_program(dir, path + " --duration 10 --lyapunov --delta 1e-6 --renormalise 0.5 --csv " + twin_csv);
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.out, "lambda " + expected({1e-6, 0.5, -1}) + "\n");
+    EXPECT_NE(chosen.out, to_file.out);
+
+    struct Case {
+        const char* arguments;
+        const char* err;
+    };
+    for (const Case& c : {Case{" --duration 1 --lyapunov --delta 0.2", "--delta '0.2'"},
+                          Case{" --duration 1 --lyapunov --delta 1e-16", "1e-15 から 0.1"},
+                          Case{" --duration 1 --lyapunov --delta x", "--delta 'x'"},
+                          Case{" --duration 1 --lyapunov --renormalise 0", "--renormalise '0'"},
+                          Case{" --duration 1 --lyapunov --renormalise 2e6", "1e6 以下"},
+                          Case{" --duration 1 --delta 1e-6", "--lyapunov と共に"},
+                          Case{" --duration 1 --renormalise 2", "--lyapunov と共に"}}) {
+        const Ran ran = run_program(dir, path + c.arguments);
+        EXPECT_EQ(ran.status, 1) << c.arguments;
+        EXPECT_NE(ran.err.find(c.err), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out, "");
+    }
+    const Ran help = run_program(dir, "--help");
+    for (const char* piece : {"--lyapunov", "--delta", "--renormalise", "Benettin", "standard error"})
+        EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
+}
+
+// A twin that stops on a fault (a rate so large that its square overflows)
+// leaves the run whole, every row handed on and every step taken, and its
+// message names the start of the step that failed.
+TEST(Runner, ATwinThatStopsLeavesTheRunWhole) {
+    files::Setup setup = files::default_setup(sim::system_of<DPSystem>());
+    runner::Simulation simulation(setup);
+    simulation.show_twin({});
+    const sim::Parts twin = simulation.twin()->record().parts();
+    twin.state[3] = 1e200;
+    long long rows = 0;
+    simulation.run(10, 1, [&](double, const double*, double) { ++rows; });
+    EXPECT_EQ(rows, 11);
+    EXPECT_EQ(simulation.count(), 10);
+    ASSERT_FALSE(simulation.twin()->running());
+    EXPECT_EQ(sim::twin_stop_message(simulation.twin()->stop()),
+              "双子は時刻 0 からの刻みで止まりました: 浮動小数点数のオーバーフロー");
 }

@@ -2,10 +2,11 @@
 // What every simulation page does alike, tested once over all of them through
 // their real widgets: start and stop, Reset, the choice of the equations,
 // rejected texts, the step's time fold, the 25-pixel hit test, the drags'
-// effect on the motion, a fault in a tick, the wait; and on the pages with a
-// pendulum selector, the selector (picked or typed into) and the
-// per-pendulum edits it writes through, and the number edit: refused
+// effect on the motion, a fault in a tick, the wait, the twin; and on the
+// pages with a pendulum selector, the selector (picked or typed into) and
+// the per-pendulum edits it writes through, and the number edit: refused
 // numbers, a refused allocation and a new number.
+#include "runner/simulation.h"
 #include "shell/gui_test_support.h"
 
 #include <QComboBox>
@@ -390,6 +391,158 @@ private slots:
         QTest::mouseClick(c().reset_button, Qt::LeftButton);
         QCOMPARE(c().image->picture(), plain);
         QVERIFY(errors->messages.isEmpty());
+    }
+
+    // The twin, from the picture's menu beside the trail: off at start;
+    // shown, it starts as the page's state with the last pendulum's angle
+    // (or the one picked in the selector) moved by delta, steps with every
+    // tick to the same numbers as ondivar-run's simulation of the page's
+    // setup, and is drawn light grey; Reset, a commit and a drag start it
+    // again; bad delta or tau texts are refused with nothing changed; a
+    // fault in its step stops it, with a box on the picture, and the page
+    // runs on without an error; hidden, the picture is the plain one.
+    void the_twin_data() { rows(); }
+    void the_twin() {
+        pick();
+        PageViews& v = w->views_of(p);
+        const QList<QAction*> menu = p->view_menu->actions();
+        QCOMPARE(menu.indexOf(v.twin_view), menu.indexOf(v.trail_view) + 1);
+        QCOMPARE(v.twin_view->text(), QStringLiteral("Show twin"));
+        QVERIFY(v.twin_view->isCheckable() && !v.twin_view->isChecked());
+        QVERIFY(!p->twin());
+        const QImage plain = c().image->picture();
+
+        // Refused settings change nothing, shown or not.
+        struct Refused {
+            const char* delta;
+            const char* tau;
+            QString message;
+        };
+        const Refused refused[] = {
+            {"abc", "1", real_error("abc")},
+            {"1E-8", "x", real_error("x")},
+            {"0.2", "1", QStringLiteral("'0.2' は 1E-15 から 0.1 までの範囲にありません")},
+            {"1E-16", "1", QStringLiteral("'1E-16' は 1E-15 から 0.1 までの範囲にありません")},
+            {"1E-8", "0", QStringLiteral("'0' は 0 より大きく 1000000 以下の数ではありません")},
+            {"1E-8", "2E6", QStringLiteral("'2000000' は 0 より大きく 1000000 以下の数ではありません")},
+        };
+        for (const Refused& r : refused) {
+            v.ask_twin = [&](QWidget*, const PageViews::TwinTexts& now) {
+                [&] { QCOMPARE(now.delta, QStringLiteral("1E-8")); }();
+                return std::optional<PageViews::TwinTexts>({QString::fromUtf8(r.delta), QString::fromUtf8(r.tau)});
+            };
+            v.twin_entry->trigger();
+            QCOMPARE(errors->messages.size(), 1);
+            QCOMPARE(errors->messages.takeFirst(), r.message);
+            QCOMPARE(p->twin_settings().delta, sim::kDefaultTwinDelta);
+            QCOMPARE(p->twin_settings().renormalisation, sim::kDefaultRenormalisation);
+        }
+        v.ask_twin = [](QWidget*, const PageViews::TwinTexts&) {
+            return std::optional<PageViews::TwinTexts>({QStringLiteral("0.1"), QStringLiteral("0.5")});
+        };
+        v.twin_entry->trigger();
+        QCOMPARE(p->twin_settings().delta, 0.1);
+        QCOMPARE(p->twin_settings().renormalisation, 0.5);
+        QVERIFY(!p->twin());  // settings alone show nothing
+
+        const files::Setup at_start = p->setup();
+        v.twin_view->trigger();
+        QVERIFY(v.twin_view->isChecked());
+        QVERIFY(p->twin());
+        QVERIFY(errors->messages.isEmpty());
+        const int n = p->dimension();
+        auto twin_state = [&] { return entries(p->twin()->record().parts().state, n); };
+        std::vector<double> moved = state();
+        moved[static_cast<std::size_t>(n / 2 - 1)] += 0.1;
+        QCOMPARE(twin_state(), moved);
+
+        // The same numbers as the runner's.
+        runner::Simulation run(at_start);
+        run.show_twin(p->twin_settings());
+        start();
+        for (int i = 0; i < 60; ++i) {
+            p->run_tick();
+            run.step();
+        }
+        QCOMPARE(p->twin()->renormalisations(), 1);
+        QCOMPARE(twin_state(), entries(run.twin()->record().parts().state, n));
+        QCOMPARE(p->twin()->lyapunov(), run.twin()->lyapunov());
+        QCOMPARE(v.divergence(), &v.twin_divergence);  // what the graph window reads
+        QCOMPARE(v.twin_divergence.size(), std::size_t{61});
+        QCOMPARE(v.twin_divergence.lambda(), p->twin()->lyapunov());
+        const QImage both = c().image->picture();
+        bool grey = false;
+        for (int y = 0; y < both.height() && !grey; ++y)
+            for (int x = 0; x < both.width() && !grey; ++x) grey = both.pixelColor(x, y) == page::kTwinColour;
+        QVERIFY(grey);
+
+        // Every restart starts it again.
+        std::uint64_t runs = p->twin()->run();
+        QTest::mouseClick(c().reset_button, Qt::LeftButton);
+        QCOMPARE(p->twin()->run(), ++runs);
+        QCOMPARE(twin_state(), moved);
+        p->run_tick();
+        commit(c().gravity, QStringLiteral("9"));
+        QCOMPARE(p->twin()->run(), ++runs);
+        QCOMPARE(p->twin()->steps(), 0);
+        press(at_candidate(1));
+        move(at_candidate(1) + QPoint(4, 0));
+        release(QPoint());
+        QCOMPARE(p->twin()->run(), ++runs);
+        if (c().selector) {  // the pendulum picked moves from the next start on
+            choose(1);
+            choose(0);
+            QTest::mouseClick(c().reset_button, Qt::LeftButton);
+            std::vector<double> first = state();
+            first[0] += 0.1;
+            QCOMPARE(twin_state(), first);
+        }
+
+        // A fault in the twin's step: a rate whose square overflows.
+        p->twin()->record().parts().state[n - 1] = 1e200;
+        const int steps = p->steps_taken();
+        p->run_tick();
+        p->run_tick();
+        QVERIFY(errors->messages.isEmpty());
+        QCOMPARE(p->steps_taken(), steps + 2);
+        QVERIFY(p->timer()->isActive());
+        QVERIFY(!p->twin()->running());
+        QVERIFY(!v.twin_divergence.running());
+        QVERIFY2(p->twin_stop_text().startsWith(QStringLiteral("双子は時刻 ")), qPrintable(p->twin_stop_text()));
+        const int line = QFontMetrics(c().image->font()).lineSpacing();
+        QCOMPARE(c().image->picture().pixelColor(2, c().image->height() - line - 6), QColor(200, 200, 200));
+        QTest::mouseClick(c().reset_button, Qt::LeftButton);
+        QVERIFY(p->twin()->running());
+
+        // Hidden: nothing of it is left.
+        v.twin_view->trigger();
+        QVERIFY(!p->twin());
+        QVERIFY(v.twin_divergence.empty());
+        QVERIFY(!v.divergence());
+        QTest::mouseClick(c().start_button, Qt::LeftButton);
+        commit(c().gravity, QString::number(at_start.field("gravity")[0]));
+        QTest::mouseClick(c().reset_button, Qt::LeftButton);
+        QCOMPARE(c().image->picture(), plain);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // A twin whose memory cannot be had is refused: an error naming its
+    // pendulums, no twin, the entry unchecked, the page as it was.
+    void a_twin_without_memory_is_refused_data() { rows(with_number); }
+    void a_twin_without_memory_is_refused() {
+        pick();
+        PageViews& v = w->views_of(p);
+        const std::vector<double> before = state();
+        fail_allocations_after(0);
+        v.twin_view->trigger();
+        fail_allocations_after(-1);
+        QCOMPARE(errors->messages,
+                 QStringList{QStringLiteral("双子の %1 個の振り子に足りるメモリがありません").arg(p->pendulum_count())});
+        QVERIFY(!p->twin());
+        QVERIFY(!v.twin_view->isChecked());
+        QCOMPARE(state(), before);
+        v.twin_view->trigger();
+        QVERIFY(p->twin());
     }
 
     // Every rod (at its middle) and every circle (at its left and right
