@@ -353,9 +353,11 @@ public:
         try {
             body();
         } catch (const FloatingPointError& e) {
-            fault = {true, stepper_.last_step_start(), sim::failed_step_message(stepper_.last_step_start(), e.what())};
+            const bool fixed = stepper_.integrator().kind == IntegratorKind::RungeKutta4;
+            fault = {true, stepper_.last_step_start(),
+                     sim::failed_step_message(stepper_.last_step_start(), e.what(), fixed)};
         } catch (const IntegrationError& e) {
-            fault = {true, stepper_.last_step_start(), sim::failed_step_message(stepper_.last_step_start(), e.what())};
+            fault = {true, stepper_.last_step_start(), sim::failed_step_message(stepper_.last_step_start(), e.what(), false)};
         }
         clear_fp_errors();
         return fault;

@@ -342,6 +342,17 @@ void PageBase::on_mouse(std::function<void(Qt::MouseButton, Qt::KeyboardModifier
             });
 }
 
+void PageBase::take_step() {
+    try {
+        stepper_.step();
+    } catch (const FloatingPointError& e) {
+        const bool fixed = stepper_.integrator().kind == IntegratorKind::RungeKutta4;
+        throw std::runtime_error(sim::failed_step_message(stepper_.last_step_start(), e.what(), fixed));
+    } catch (const IntegrationError& e) {
+        throw std::runtime_error(sim::failed_step_message(stepper_.last_step_start(), e.what(), false));
+    }
+}
+
 void PageBase::toggle_timer() {
     set_timer_enabled(timer_, !timer_enabled(timer_));
     controls_.start_button->setText(timer_enabled(timer_) ? QStringLiteral("Disactive") : QStringLiteral("Active"));

@@ -416,6 +416,11 @@ protected:
 
     // Start or stop: the button reads "Disactive" while the timer runs.
     void toggle_timer();
+    // One step of the stepper. A fault of the step is told with the time of
+    // the failed step and, on the fixed step, what carries the motion on
+    // (sim::failed_step_message, the fault's own message first); the record
+    // keeps the state before the step, its count raised.
+    void take_step();
     // A new white bitmap of the animation panel's size becomes the image's
     // picture. The caller redraws.
     void new_bitmap_for_panel();
@@ -660,7 +665,7 @@ protected:
             Canvas canvas(*controls_.image);
             paint_with(canvas, f, px, simulated_time(system), controls_.image->width(), controls_.image->height());
         }
-        if (sender == timer_ && (system.drag == -1 || system.drag == 0)) stepper_.step();
+        if (sender == timer_ && (system.drag == -1 || system.drag == 0)) take_step();
     }
 
     // The pixel scale of record s at the page's size and the zoom, and the

@@ -4,6 +4,7 @@
 #include "numeric/fp_error.h"
 #include "numeric/integrator.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -41,14 +42,17 @@ namespace {
 
 std::string time_text(double t) {
     char time[32];
-    std::snprintf(time, sizeof time, "%.17g", t);
-    return time;
+    const auto end = std::to_chars(time, time + sizeof time, t).ptr;
+    return std::string(time, end);
 }
 
 }  // namespace
 
-std::string failed_step_message(double t, std::string_view fault) {
-    return "時刻 " + time_text(t) + " からの刻みで止まりました: " + std::string(fault);
+std::string failed_step_message(double t, std::string_view fault, bool fixed_step) {
+    std::string message = std::string(fault) + "\n時刻 " + time_text(t) + " からの刻みで止まりました";
+    if (fixed_step)
+        message += "\n刻み幅を小さくするか、適応型の積分法 (Dormand-Prince 5(4) か Fehlberg 7(8)) を選べば先へ進めます";
+    return message;
 }
 
 std::string twin_stop_message(const TwinStop& stop) {

@@ -39,10 +39,13 @@ private:
 // (count + steps above INT_MAX: TooManySteps).
 long long page_steps(double duration, double step, int count);
 
-// The message of a run stopped by a fault (a FloatingPointError or an
-// IntegrationError, whose what() is `fault`) in the step that started at
-// time t: "時刻 <t> からの刻みで止まりました: <fault>", t in %.17g.
-std::string failed_step_message(double t, std::string_view fault);
+// The message of a page step that failed with a fault (a FloatingPointError
+// or an IntegrationError, whose what() is `fault`) in the step that started
+// at time t, as the window's box and ondivar-run show it: the fault's own
+// message, then "時刻 <t> からの刻みで止まりました", and when the fixed step
+// was in use (fixed_step), that a smaller step or an adaptive integrator
+// carries the motion on. t in its shortest round-trip form.
+std::string failed_step_message(double t, std::string_view fault, bool fixed_step);
 
 // Why a twin stopped, for the page's box and ondivar-run's message:
 // "双子は時刻 <t> からの刻みで止まりました: <why>"; empty while it runs.

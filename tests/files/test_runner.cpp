@@ -301,7 +301,7 @@ TEST(RunnerProgram, ExitStatuses) {
         {"a fault", faulty_path + " --duration 1 --csv " + csv, 2, "時刻 0.02"},
         {"more substeps than the limit",
          quoted(utf8(dir.filePath("stiff.json"))) + " --duration 1 --integrator dopri5 --csv " + stiff_csv, 2,
-         "時刻 0 からの刻みで止まりました: t = 0 で 1 ステップの刻みの数が 100000 を超えました"},
+         "t = 0 で 1 ステップの刻みの数が 100000 を超えました\n時刻 0 からの刻みで止まりました\n"},
         {"an unwritable CSV", setup + " --duration 1 --csv " + quoted(utf8(dir.filePath("plain/out.csv"))), 3,
          "に書き込めません"},
         {"an unwritable final setup",

@@ -313,8 +313,10 @@ private slots:
         QVERIFY(errors->messages.isEmpty());
     }
 
-    // A fault ends the tick: one error box, the state before the step, and a
-    // stopped page whose button says so; the next press starts it again.
+    // A fault ends the tick: one error box, the fault's message on its first
+    // line, then the time of the failed step and, on the fixed step, what
+    // carries the motion on; the state before the step, and a stopped page
+    // whose button says so; the next press starts it again.
     void a_fault_in_a_tick_stops_the_page_data() { rows(); }
     void a_fault_in_a_tick_stops_the_page() {
         pick();
@@ -322,12 +324,19 @@ private slots:
         p->run_tick();
         commit(c().step, QStringLiteral("1e300"));  // the stages' rates overflow
         const std::vector<double> before = state();
+        const double at = p->time();
         p->run_tick();
         QCOMPARE(errors->messages.size(), 1);
-        QVERIFY2(errors->messages[0] == QStringLiteral("不正な浮動小数点数演算命令") ||
-                     errors->messages[0] == QStringLiteral("0 による浮動小数点数除算") ||
-                     errors->messages[0] == QStringLiteral("浮動小数点数のオーバーフロー"),
+        const QStringList lines = errors->messages[0].split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0] == QStringLiteral("不正な浮動小数点数演算命令") ||
+                     lines[0] == QStringLiteral("0 による浮動小数点数除算") ||
+                     lines[0] == QStringLiteral("浮動小数点数のオーバーフロー"),
                  qPrintable(errors->messages[0]));
+        const QString from = QStringLiteral("時刻 "), stopped = QStringLiteral(" からの刻みで止まりました");
+        QVERIFY2(lines[1].startsWith(from) && lines[1].endsWith(stopped), qPrintable(lines[1]));
+        QCOMPARE(lines[1].mid(from.size(), lines[1].size() - from.size() - stopped.size()).toDouble(), at);
+        QVERIFY2(lines[2].contains(QStringLiteral("刻み幅を小さくするか")), qPrintable(lines[2]));
         QCOMPARE(state(), before);
         QCOMPARE(p->steps_taken(), 1);
         QVERIFY(!p->timer()->isActive());
