@@ -41,86 +41,87 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 // ---------------------------------------------------------------- the rest
 
-// One angle's term of the potential, -g (C cos th - S sin th) =
-// -R cos(th - psi): where it is least and how stiff it is there.
-struct AngleRest {
-    double angle;      // psi in (-pi, pi]; 0 when R = 0, where any angle is a rest
-    double stiffness;  // R = d2V/dth2 at psi
-    bool flat;         // R at or below kModesRelativeTolerance of |g| sum |m lever|
+// What angle i lifts: C = sum m lever cos(offset), S = sum m lever
+// sin(offset) and gross = sum |m lever| over the levers of the header's
+// table. Its term of the potential is -g (C cos th - S sin th).
+struct Lever {
+    double c, s, gross;
 };
 
-// With A = g C and B = -g S the term is -(A cos th + B sin th), least at
-// psi = atan2(B, A) with the value -R, R = sqrt(A^2 + B^2); `gross` is
-// sum |m lever| of the levers that C and S gather.
-AngleRest angle_rest(double gravity, double c, double s, double gross) {
-    const double x = gravity * c;
-    const double y = -(gravity * s);
-    const double stiffness = std::hypot(x, y);
-    const bool flat = !(stiffness > kModesRelativeTolerance * std::fabs(gravity) * gross);
-    if (!(stiffness > 0.0)) return {0.0, 0.0, true};
-    double angle = std::atan2(y, x) + 0.0;  // + 0.0: no -0
-    if (angle <= -kPi) angle = kPi;
-    return {angle, stiffness, flat};
-}
-
 // One lever on its body's axis.
-AngleRest angle_rest(double gravity, double m_lever) {
-    return angle_rest(gravity, m_lever, 0.0, std::fabs(m_lever));
-}
+Lever on_axis(double m_lever) { return {m_lever, 0.0, std::fabs(m_lever)}; }
 
-// each(i, rest of angle i) for every angle of the system, in an order of its
-// own (from the end of the chains, which sum the masses below as they go).
-// The levers are the header's table.
+// each(i, lever of angle i) for every angle of the system, in an order of
+// its own (from the end of the chains, which sum the masses below as they
+// go).
 template <class Each>
-void for_each_angle(const DPSystem& s, Each each) {
-    each(0, angle_rest(s.gravity, (s.mass1 + s.mass2) * s.length1));
-    each(1, angle_rest(s.gravity, s.mass2 * s.length2));
+void for_each_lever(const DPSystem& s, Each each) {
+    each(0, on_axis((s.mass1 + s.mass2) * s.length1));
+    each(1, on_axis(s.mass2 * s.length2));
 }
 
 template <class Each>
-void for_each_angle(const DRPSystem& s, Each each) {
+void for_each_lever(const DRPSystem& s, Each each) {
     const double ml = s.mass1 * s.length1;
     const double md = s.mass2 * s.distance;
-    each(0, angle_rest(s.gravity, ml + md * std::cos(s.angle), md * std::sin(s.angle), std::fabs(ml) + std::fabs(md)));
-    each(1, angle_rest(s.gravity, s.mass2 * s.length2));
+    each(0, Lever{ml + md * std::cos(s.angle), md * std::sin(s.angle), std::fabs(ml) + std::fabs(md)});
+    each(1, on_axis(s.mass2 * s.length2));
 }
 
 template <class Each>
-void for_each_angle(const ParallelModel& s, Each each) {
+void for_each_lever(const ParallelModel& s, Each each) {
     const int n = s.number;
     if (n < 1) return;
-    double c = s.mass[0] * s.length[0];
-    double sn = 0.0;
-    double gross = std::fabs(c);
+    Lever first = on_axis(s.mass[0] * s.length[0]);
     for (int k = 1; k < n; ++k) {
         const double md = s.mass[k] * s.distance[k];
-        c += md * std::cos(s.angle[k]);
-        sn += md * std::sin(s.angle[k]);
-        gross += std::fabs(md);
+        first.c += md * std::cos(s.angle[k]);
+        first.s += md * std::sin(s.angle[k]);
+        first.gross += std::fabs(md);
     }
-    each(0, angle_rest(s.gravity, c, sn, gross));
-    for (int k = 1; k < n; ++k) each(k, angle_rest(s.gravity, s.mass[k] * s.length[k]));
+    each(0, first);
+    for (int k = 1; k < n; ++k) each(k, on_axis(s.mass[k] * s.length[k]));
 }
 
 template <class Each>
-void for_each_angle(const CMPSystem& s, Each each) {
+void for_each_lever(const CMPSystem& s, Each each) {
     double carried = 0.0;  // S_i
     for (int i = s.number - 1; i >= 0; --i) {
         carried += s.mass[i];
-        each(i, angle_rest(s.gravity, carried * s.length[i]));
+        each(i, on_axis(carried * s.length[i]));
     }
 }
 
 template <class Each>
-void for_each_angle(const CMRPSystem& s, Each each) {
+void for_each_lever(const CMRPSystem& s, Each each) {
     double below = 0.0;  // S_{i+1}
     for (int i = s.number - 1; i >= 0; --i) {
         const double ml = s.mass[i] * s.length[i];
         const double sd = below * s.distance[i];
-        each(i, angle_rest(s.gravity, ml + sd * std::cos(s.angle[i]), sd * std::sin(s.angle[i]),
-                           std::fabs(ml) + std::fabs(sd)));
+        each(i, Lever{ml + sd * std::cos(s.angle[i]), sd * std::sin(s.angle[i]), std::fabs(ml) + std::fabs(sd)});
         below += s.mass[i];
     }
+}
+
+// R = sqrt(A^2 + B^2), A = g C and B = -g S, the term's stiffness at its
+// least value -R.
+double stiffness_of(double gravity, const Lever& l) { return std::hypot(gravity * l.c, gravity * l.s); }
+
+// Angle i's rest: the term -(A cos th + B sin th) = -R cos(th - psi) is
+// least at psi = atan2(B, A).
+struct AngleRest {
+    double angle;      // psi in (-pi, pi]; 0 when R = 0, where any angle is a rest
+    double stiffness;  // R = d2V/dth2 at psi
+    bool flat;         // R at or below kModesRelativeTolerance of |g| gross
+};
+
+AngleRest angle_rest(double gravity, const Lever& l) {
+    const double stiffness = stiffness_of(gravity, l);
+    const bool flat = !(stiffness > kModesRelativeTolerance * std::fabs(gravity) * l.gross);
+    if (!(stiffness > 0.0)) return {0.0, 0.0, true};
+    double angle = std::atan2(-(gravity * l.s), gravity * l.c) + 0.0;  // + 0.0: no -0
+    if (angle <= -kPi) angle = kPi;
+    return {angle, stiffness, flat};
 }
 
 int number_of(const DPSystem&) { return 2; }
@@ -244,7 +245,8 @@ Statics statics_of(const System& s) {
     st.stiffness.assign(static_cast<std::size_t>(n), 0.0);
     std::vector<char> flat(static_cast<std::size_t>(n), 0);
     double sum = 0.0;
-    for_each_angle(s, [&](int i, AngleRest r) {
+    for_each_lever(s, [&](int i, const Lever& l) {
+        const AngleRest r = angle_rest(s.gravity, l);
         st.rest.angles[static_cast<std::size_t>(i)] = r.angle;
         st.stiffness[static_cast<std::size_t>(i)] = r.stiffness;
         flat[static_cast<std::size_t>(i)] = r.flat;
@@ -277,7 +279,7 @@ Statics statics_of(const System& s) {
 template <class System>
 double rest_energy_of(const System& s) {
     double sum = 0.0;
-    for_each_angle(s, [&](int, AngleRest r) { sum += r.stiffness; });
+    for_each_lever(s, [&](int, const Lever& l) { sum += stiffness_of(s.gravity, l); });
     check_fp_errors();
     return -sum;
 }
