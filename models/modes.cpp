@@ -252,7 +252,7 @@ Statics statics_of(const System& s) {
         flat[static_cast<std::size_t>(i)] = r.flat;
         sum += r.stiffness;
     });
-    st.rest.energy = -sum;
+    st.rest.energy = 0.0 - sum;  // +0 with no stiffness at all
     if (n > 0 && s.gravity == 0.0) {
         st.rest.fault = RestFault::NoGravity;
     } else {
@@ -281,7 +281,7 @@ double rest_energy_of(const System& s) {
     double sum = 0.0;
     for_each_lever(s, [&](int, const Lever& l) { sum += stiffness_of(s.gravity, l); });
     check_fp_errors();
-    return -sum;
+    return 0.0 - sum;
 }
 
 // ------------------------------------------------------------ two bodies
@@ -597,13 +597,14 @@ struct DenseModes final : NormalModes::Solution {
         for (int i = 0; i < n; ++i) v[i] = u[i] * inverse_root_stiffness[static_cast<std::size_t>(i)];
     }
 
-    // Q applied to all of T's eigenvectors at once (blocked reflections).
+    // Q applied to all of T's eigenvectors at once (blocked reflections),
+    // in place.
     void shapes(Matrix rows, int n) const override {
         Eigen::MatrixXd y(n, n);
         for (int k = 0; k < n; ++k) matrix.eigenvector(n - 1 - k, y.col(k).data());
-        const Eigen::MatrixXd u = reduction.matrixQ() * y;
+        y.applyOnTheLeft(reduction.matrixQ());
         for (int k = 0; k < n; ++k) {
-            for (int i = 0; i < n; ++i) rows[k][i] = u(i, k) * inverse_root_stiffness[static_cast<std::size_t>(i)];
+            for (int i = 0; i < n; ++i) rows[k][i] = y(i, k) * inverse_root_stiffness[static_cast<std::size_t>(i)];
         }
     }
 };
@@ -625,13 +626,14 @@ std::string message_of(RestFault fault, int pendulum) {
     return "安定な静止状態がありません";
 }
 
-std::string message_of(int number, int most) {
-    return "振り子の数 " + std::to_string(number) + " が固有振動を求められる数 " + std::to_string(most) +
-           " を超えています";
+std::string message_of(ModesError::Kind kind, int number, int most) {
+    const char* what = kind == ModesError::Kind::TooManyForAllShapes ? " が固有振動の形を一度に求められる数 "
+                                                                      : " が固有振動を求められる数 ";
+    return "振り子の数 " + std::to_string(number) + what + std::to_string(most) + " を超えています";
 }
 
-void refuse_above(int number, int most) {
-    if (number > most) throw ModesError(number, most);
+void refuse_above(int number, int most, ModesError::Kind kind = ModesError::Kind::TooManyPendulums) {
+    if (number > most) throw ModesError(kind, number, most);
 }
 
 // The rest of s, refused when it is no stable one.
@@ -667,8 +669,8 @@ void normalise(double* v, int n) {
 ModesError::ModesError(RestFault fault, int pendulum)
     : std::runtime_error(message_of(fault, pendulum)), kind_(Kind::NoStableRest), fault_(fault), pendulum_(pendulum) {}
 
-ModesError::ModesError(int number, int most)
-    : std::runtime_error(message_of(number, most)), kind_(Kind::TooManyPendulums), number_(number), most_(most) {}
+ModesError::ModesError(Kind kind, int number, int most)
+    : std::runtime_error(message_of(kind, number, most)), kind_(kind), number_(number), most_(most) {}
 
 NormalModes::NormalModes(Rest rest, std::vector<double> frequencies, std::shared_ptr<const Solution> solution)
     : rest_(std::move(rest)), frequencies_(std::move(frequencies)), solution_(std::move(solution)) {}
@@ -685,7 +687,7 @@ std::vector<double> NormalModes::shape(int k) const {
 
 OwnedMatrix NormalModes::shapes() const {
     const int n = size();
-    refuse_above(n, kModesAllShapesMaxNumber);
+    refuse_above(n, kModesAllShapesMaxNumber, ModesError::Kind::TooManyForAllShapes);
     OwnedMatrix rows(matrix_new(n, n));
     if (n > 0) {
         solution_->shapes(rows.get(), n);

@@ -26,11 +26,12 @@
 // in (-pi, pi], and 0 where R_i = 0), its energy
 //   E_rest = -sum_i R_i,
 // and the potential's Hessian there is K = diag(R_1, ..., R_N). No Newton
-// iteration is needed. The rest is a strict minimum when every R_i > 0 (not
-// with zero gravity, nor a body or lever that lifts nothing, e.g. a zero
-// mass or length at the end of a chain, or a body balanced on its pivot).
-// The torques' bias is a drive and is left out: this is the system's own
-// rest, the pivot still and nothing driven.
+// iteration is needed, and the rest and its energy cost O(N). The rest is a
+// strict minimum when every R_i is positive (beyond kModesRelativeTolerance:
+// not with zero gravity, nor where a body and its levers lift nothing, a
+// zero mass or length at the end of a chain, or a body balanced on its
+// pivot). The torques' bias is a drive and is left out: this is the
+// system's own rest, the pivot still and nothing driven.
 //
 // The modes. About the rest th = th* + q, to second order
 //   L = 1/2 q'^T M q' - 1/2 q^T K q,
@@ -38,16 +39,19 @@
 // generalised symmetric eigenproblem K v = w^2 M v. M must be positive
 // definite, which is tested on its pivots, eliminated from the last
 // pendulum up (the carried pendulums before the first on the parallel
-// pages); a pivot not above 1e-12 of the magnitude of its terms (a zero or
-// negative mass or inertia, a massless body whose lever lines up with what
-// it carries) counts as zero. Each structure is solved its own way:
+// pages), in O(N); a pivot not above kModesRelativeTolerance of the
+// magnitude of its terms (a zero or negative mass or inertia, a massless
+// body whose lever lines up with the point mass it carries) counts as zero.
+// Each structure is solved its own way:
 //   - two bodies: the 2 x 2 problem in closed form;
 //   - parallel: M is zero outside its first row, column and diagonal, so
 //     eliminating the carried pendulums leaves one secular equation in
-//     w^2, one root between each two of the carried pendulums' own
-//     frequencies (and one below and one above them all), O(N) each; equal
-//     carried frequencies, and carried pendulums that do not couple to the
-//     first, give modes of their own in closed form;
+//     w^2, with one root between each two of the carried pendulums' own
+//     frequencies and one below and one above them all, each found in a
+//     few evaluations of O(N) (O(N^2) in all, on the machine's cores);
+//     equal carried frequencies, and carried pendulums that do not couple
+//     to the first, give modes of their own in closed form; each shape
+//     O(N);
 //   - multiple pendulum: in the bobs' horizontal displacements x the kinetic
 //     energy is 1/2 sum m_i x_i'^2 and the potential 1/2 sum
 //     (R_i / l_i^2)(x_i - x_{i-1})^2, so the problem is one symmetric
@@ -76,12 +80,14 @@
 inline constexpr int kModesMaxNumber = 10000;
 
 // The most pendulums of the multiple rigid pendulum, whose modes are found
-// from its dense N x N matrix (32 MB and well under a second at 2000).
+// from its dense N x N matrix in O(N^3): 0.1 s at 1000 and 0.9 s at 2000 on
+// a 15-core EPYC, with two N x N matrices (64 MB at 2000) while they are
+// found and one (32 MB) kept for the shapes.
 inline constexpr int kModesDenseMaxNumber = 2000;
 
-// The most pendulums for which all the shapes are given at once (an N x N
-// matrix, 32 MB at 2000; the dense path holds three such while it works).
-// Above it, shapes are given one at a time.
+// The most pendulums for which all the shapes are given at once: an N x N
+// matrix, 32 MB at 2000, and on the multiple rigid pendulum as much again
+// while it is filled. Above it, shapes are given one at a time.
 inline constexpr int kModesAllShapesMaxNumber = 2000;
 
 // A pivot of the mass matrix, or an angle's stiffness R_i, at or below this
@@ -135,13 +141,14 @@ double rest_energy(const CMRPSystem& s);
 
 // The modes cannot be found: the system has no stable rest (the fault and
 // its pendulum as in Rest), or more pendulums than the modes are computed
-// for (the number and the most). what() is the message the error box shows.
+// for, or than all the shapes are given at once for (the number and the
+// most). what() is the message the error box shows.
 class ModesError : public std::runtime_error {
 public:
-    enum class Kind { NoStableRest, TooManyPendulums };
+    enum class Kind { NoStableRest, TooManyPendulums, TooManyForAllShapes };
 
-    ModesError(RestFault fault, int pendulum);  // NoStableRest
-    ModesError(int number, int most);           // TooManyPendulums
+    ModesError(RestFault fault, int pendulum);      // NoStableRest
+    ModesError(Kind kind, int number, int most);  // TooManyPendulums, TooManyForAllShapes
 
     Kind kind() const noexcept { return kind_; }
     RestFault fault() const noexcept { return fault_; }
@@ -182,7 +189,7 @@ public:
     std::vector<double> shape(int k) const;
 
     // All shapes at once, row k the shape of mode k: an N x N Matrix. Throws
-    // ModesError (TooManyPendulums) above kModesAllShapesMaxNumber, before
+    // ModesError (TooManyForAllShapes) above kModesAllShapesMaxNumber, before
     // allocating, and std::bad_alloc.
     OwnedMatrix shapes() const;
 

@@ -244,6 +244,7 @@ std::pair<double, double> enclosing_interval(const View& v, const double* b) {
 
 SymmetricTridiagonal::SymmetricTridiagonal(int n, const double* a, const double* b)
     : n_(n), a_(a, a + n), b_(n > 1 ? b : nullptr, n > 1 ? b + (n - 1) : nullptr), b2_(), values_(n), block_of_(n) {
+    check_fp_errors();  // a fault in working out the entries is reported as itself
     for (int i = 0; i < n; ++i) {
         if (!std::isfinite(a[i]) || (i + 1 < n && !std::isfinite(b[i]))) {
             throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);

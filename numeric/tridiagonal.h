@@ -48,8 +48,11 @@
 class SymmetricTridiagonal {
 public:
     // Copies T (n >= 0; a: n entries, b: n - 1) and finds its eigenvalues.
-    // Throws std::bad_alloc when the heap refuses, and FloatingPointError when
-    // an entry is not finite or the matrix is too large to be scaled.
+    // Throws std::bad_alloc when the heap refuses, and FloatingPointError:
+    // first for a fault flag already raised (check_fp_errors, so that a
+    // fault in working out the entries is reported as that fault), then for
+    // an entry that is not finite (invalid operation), and for eigenvalues
+    // past the range of a double (overflow).
     SymmetricTridiagonal(int n, const double* a, const double* b);
 
     int size() const noexcept { return n_; }

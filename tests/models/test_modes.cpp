@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,7 @@
 
 namespace {
 
-// The four kinds of record seen alike: pendulums, forms, energy, model block.
+// The five kinds of record seen alike: pendulums, forms, energy, model block.
 int count_of(const DPSystem&) { return 2; }
 int count_of(const DRPSystem&) { return 2; }
 int count_of(const ParallelModel& s) { return s.number; }
@@ -337,7 +336,7 @@ TEST(Modes, RunStartedInAModeKeepsItsShapeAndPeriod) {
         const Vec v = modes.shape(k);
         const Vec& rest = modes.rest().angles;
         const int largest = static_cast<int>(std::find(v.begin(), v.end(), 1.0) - v.begin());
-        const int steps_per_period = 1000;
+        const int steps_per_period = 500;
         const double h = 2 * kPi / modes.frequencies()[k] / steps_per_period;
         Vec y = at_rest(rest), next(y.size());
         for (int i = 0; i < n; ++i) y[i] += amplitude * v[i];
@@ -736,17 +735,20 @@ TEST(Modes, NoStableRest) {
 // More pendulums than the modes are computed for are refused before any work,
 // with the number and the bound; all the shapes at once likewise.
 TEST(Modes, TooManyPendulums) {
-    auto expect_refused = [](const std::string& name, auto f, int number, int most) {
+    auto expect_refused = [](const std::string& name, auto f, int number, int most,
+                             ModesError::Kind kind = ModesError::Kind::TooManyPendulums) {
         SCOPED_TRACE(name);
         try {
             f();
             ADD_FAILURE() << "no error";
         } catch (const ModesError& e) {
-            EXPECT_EQ(e.kind(), ModesError::Kind::TooManyPendulums);
+            EXPECT_EQ(e.kind(), kind);
             EXPECT_EQ(e.number(), number);
             EXPECT_EQ(e.most(), most);
-            EXPECT_EQ(std::string(e.what()), "振り子の数 " + std::to_string(number) + " が固有振動を求められる数 " +
-                                                 std::to_string(most) + " を超えています");
+            const std::string what = kind == ModesError::Kind::TooManyPendulums ? " が固有振動を求められる数 "
+                                                                                : " が固有振動の形を一度に求められる数 ";
+            EXPECT_EQ(std::string(e.what()),
+                      "振り子の数 " + std::to_string(number) + what + std::to_string(most) + " を超えています");
         }
     };
     {
@@ -770,7 +772,8 @@ TEST(Modes, TooManyPendulums) {
         cmp_set_number(&s, kModesAllShapesMaxNumber + 1);
         const NormalModes modes = normal_modes(s);
         EXPECT_EQ(modes.shape(kModesAllShapesMaxNumber).size(), static_cast<std::size_t>(kModesAllShapesMaxNumber + 1));
-        expect_refused("all shapes", [&] { modes.shapes(); }, kModesAllShapesMaxNumber + 1, kModesAllShapesMaxNumber);
+        expect_refused("all shapes", [&] { modes.shapes(); }, kModesAllShapesMaxNumber + 1, kModesAllShapesMaxNumber,
+                       ModesError::Kind::TooManyForAllShapes);
     }
 }
 

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,11 +162,11 @@ TEST(Tridiagonal, GradedMatrixKeepsItsSmallEigenvalues) {
 }
 
 TEST(Tridiagonal, SameValuesOnOneThreadAndOnMany) {
-    const Tridiagonal t = random_matrix(11, 2000);
+    const Tridiagonal t = random_matrix(11, 1000);  // 16 parts of 64 eigenvalues
     const int before = set_parallel_width(1);
-    const SymmetricTridiagonal one(2000, t.a.data(), t.b.data());
+    const SymmetricTridiagonal one(1000, t.a.data(), t.b.data());
     set_parallel_width(8);
-    const SymmetricTridiagonal many(2000, t.a.data(), t.b.data());
+    const SymmetricTridiagonal many(1000, t.a.data(), t.b.data());
     set_parallel_width(before);
     EXPECT_TRUE(one.eigenvalues() == many.eigenvalues());
 }
