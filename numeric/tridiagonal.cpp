@@ -78,7 +78,10 @@ void evaluate(const View& v, int lanes, const double* x, int* count, double* g, 
             const double r = inverse[k];
             const double r2 = r * r;
             const double d1 = first[k];
-            const double q = pivot(ai - shift[k] - bb * r);
+            double q = ai - shift[k] - bb * r;
+            // pivot(q) without a branch, so that the lanes go as vectors
+            const double small = std::fabs(q) < kPivotMin ? 1.0 : 0.0;
+            q = q + small * (-kPivotMin - q);
             const double q1 = -1.0 + bb * d1 * r2;
             const double q2 = bb * r2 * (second[k] - 2.0 * d1 * d1 * r);
             const double rq = 1.0 / q;

@@ -25,8 +25,8 @@
 //   q_i' = -1 + b_{i-1}^2 q_{i-1}' / q_{i-1}^2,
 //   q_i'' = b_{i-1}^2 (q_{i-1}'' / q_{i-1}^2 - 2 q_{i-1}'^2 / q_{i-1}^3),
 // so one evaluation is O(m), and a few evaluations find an eigenvalue: O(n^2)
-// in all. Eight shifts go through the recurrence side by side, so that their
-// divisions overlap, and the eigenvalues are found in groups of 64 at once on
+// in all. Eight shifts go through the recurrence side by side, as vectors
+// whose divisions overlap, and the eigenvalues are found in groups of 64 at once on
 // the machine's cores (parallel_for); each value is computed the same way
 // whatever the number of cores. A pivot smaller than 1e-60 of the block's
 // size is taken as that size, negative, as bisection codes do.
