@@ -9,10 +9,13 @@
 // same frequency, which leaves a secular equation of two roots;
 // modes_smrp_distinct/N gives each carried pendulum a length of its own,
 // every one a pole of the equation, its costliest case. modes_cmrp/2000 is
-// the dense path at its bound. mode_shape_<page>/N is one shape on demand
-// (the slowest mode's), rest_energy_<page>/N the energy at rest that a
-// restart or a commit asks for.
+// the dense path at its bound. highest_frequency_<page>/N is the highest
+// frequency alone (for the fixed step's stability), mode_shape_<page>/N one
+// shape on demand (the slowest mode's), rest_energy_<page>/N the energy at
+// rest that a restart or a commit asks for.
 #include <benchmark/benchmark.h>
+
+#include <type_traits>
 
 #include "models/modes.h"
 
@@ -73,12 +76,22 @@ void mode_shape(benchmark::State& state) {
 }
 
 template <class System>
+void highest_at_number(benchmark::State& state) {
+    System s;
+    set_number(s, static_cast<int>(state.range(0)));
+    if constexpr (std::is_same_v<System, SMRPSystem>) distinct_lengths(s);
+    for (auto _ : state) benchmark::DoNotOptimize(highest_frequency(s));
+}
+
+template <class System>
 void rest_energy_at(benchmark::State& state) {
     System s;
     set_number(s, static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(rest_energy(s));
 }
 
+void highest_frequency_smrp_distinct(benchmark::State& state) { highest_at_number<SMRPSystem>(state); }
+void highest_frequency_cmp(benchmark::State& state) { highest_at_number<CMPSystem>(state); }
 void mode_shape_smrp(benchmark::State& state) { mode_shape<SMRPSystem>(state); }
 void mode_shape_cmp(benchmark::State& state) { mode_shape<CMPSystem>(state); }
 void mode_shape_cmrp(benchmark::State& state) { mode_shape<CMRPSystem>(state); }
@@ -95,6 +108,8 @@ BENCHMARK(modes_smrp)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(modes_smrp_distinct)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(modes_cmp)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(modes_cmrp)->Arg(1000)->Arg(kModesDenseMaxNumber)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(highest_frequency_smrp_distinct)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(highest_frequency_cmp)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(mode_shape_smrp)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(mode_shape_cmp)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(mode_shape_cmrp)->Arg(1000)->Unit(benchmark::kMicrosecond);

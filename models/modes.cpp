@@ -746,28 +746,31 @@ NormalModes normal_modes(const DRPSystem& s) {
     return NormalModes(std::move(st.rest), std::move(w), std::move(solution));
 }
 
-// M11 = m1 l1^2 + I1 + sum m_k d_k^2, M1k = m_k d_k l_k cos phi_k,
-// Mkk = m_k l_k^2 + I_k (parallel_model.h).
-NormalModes normal_modes(const ParallelModel& s) {
-    const int n = number_of(s);
-    refuse_above(n, kModesMaxNumber);
-    if (n == 0) return NormalModes();
-    Statics st = stable_statics(s);
+// The parallel pendulums' problem at the rest: M11 = m1 l1^2 + I1 +
+// sum m_k d_k^2, M1k = m_k d_k l_k cos phi_k, Mkk = m_k l_k^2 + I_k
+// (parallel_model.h), the carried pendulums' own p_k = K_kk / Mkk, the
+// coupled ones grouped by equal p_k in ascending order, and the secular
+// equation over the groups.
+struct ParallelProblem {
+    std::vector<double> own;  // p_k per array entry (entry 0 unused)
+    Secular secular;
+};
+
+ParallelProblem parallel_problem(const ParallelModel& s, const Statics& st, ParallelModes& p) {
+    const int n = p.n;
     const std::vector<double>& th = st.rest.angles;
     const std::vector<double>& stiffness = st.stiffness;
-    auto modes = std::make_shared<ParallelModes>();
-    ParallelModes& p = *modes;
-    p.n = n;
     p.mkk.assign(static_cast<std::size_t>(n), 0.0);
     p.m1k.assign(static_cast<std::size_t>(n), 0.0);
     p.group_of.assign(static_cast<std::size_t>(n), -1);
     double m11 = s.mass[0] * (s.length[0] * s.length[0]) + s.inertia[0];
     for (int k = 1; k < n; ++k) m11 += s.mass[k] * (s.distance[k] * s.distance[k]);
 
-    // The coupled carried pendulums in order of p_k (then of entry), and
-    // their groups of equal p_k.
+    ParallelProblem problem{std::vector<double>(static_cast<std::size_t>(n), 0.0),
+                            Secular{stiffness[0], reduced_inertia(s, th), {}, {}}};
+    std::vector<double>& own = problem.own;
+    Secular& secular = problem.secular;
     std::vector<int> coupled;
-    std::vector<double> own(static_cast<std::size_t>(n), 0.0);  // p_k
     for (int k = 1; k < n; ++k) {
         const std::size_t e = static_cast<std::size_t>(k);
         p.mkk[e] = s.mass[k] * (s.length[k] * s.length[k]) + s.inertia[k];
@@ -778,7 +781,6 @@ NormalModes normal_modes(const ParallelModel& s) {
     std::stable_sort(coupled.begin(), coupled.end(), [&](int a, int b) {
         return own[static_cast<std::size_t>(a)] < own[static_cast<std::size_t>(b)];
     });
-    Secular secular{stiffness[0], reduced_inertia(s, th), {}, {}};
     for (std::size_t c = 0; c < coupled.size(); ++c) {
         const std::size_t e = static_cast<std::size_t>(coupled[c]);
         if (c == 0 || own[e] != p.pole.back()) {
@@ -793,6 +795,18 @@ NormalModes normal_modes(const ParallelModel& s) {
     p.first_member.push_back(static_cast<int>(p.members.size()));
     for (std::size_t g = 0; g < p.pole.size(); ++g) secular.weight[g] *= p.pole[g];
     secular.pole = p.pole;
+    return problem;
+}
+
+NormalModes normal_modes(const ParallelModel& s) {
+    const int n = number_of(s);
+    refuse_above(n, kModesMaxNumber);
+    if (n == 0) return NormalModes();
+    Statics st = stable_statics(s);
+    auto modes = std::make_shared<ParallelModes>();
+    ParallelModes& p = *modes;
+    p.n = n;
+    const ParallelProblem problem = parallel_problem(s, st, p);
 
     // The G + 1 roots, in blocks of 64 on the machine's cores.
     const int roots = static_cast<int>(p.pole.size()) + 1;
@@ -800,7 +814,7 @@ NormalModes normal_modes(const ParallelModel& s) {
     p.offset.assign(static_cast<std::size_t>(roots), 0.0);
     parallel_blocks(0, roots, 64, [&](int from, int to) {
         for (int j = from; j < to; ++j) {
-            const auto [o, tau] = secular_root(secular, j);
+            const auto [o, tau] = secular_root(problem.secular, j);
             p.origin[static_cast<std::size_t>(j)] = o;
             p.offset[static_cast<std::size_t>(j)] = tau;
         }
@@ -817,7 +831,9 @@ NormalModes normal_modes(const ParallelModel& s) {
         for (int t = 1; t < size; ++t) p.modes.push_back({p.pole[g], Kind::InGroup, static_cast<int>(g), t});
     }
     for (int k = 1; k < n; ++k) {
-        if (p.group_of[static_cast<std::size_t>(k)] < 0) p.modes.push_back({own[static_cast<std::size_t>(k)], Kind::Apart, k, 0});
+        if (p.group_of[static_cast<std::size_t>(k)] < 0) {
+            p.modes.push_back({problem.own[static_cast<std::size_t>(k)], Kind::Apart, k, 0});
+        }
     }
     std::stable_sort(p.modes.begin(), p.modes.end(),
                      [](const ParallelModes::Mode& a, const ParallelModes::Mode& b) { return a.lambda < b.lambda; });
@@ -828,33 +844,73 @@ NormalModes normal_modes(const ParallelModel& s) {
     return NormalModes(std::move(st.rest), std::move(w), std::move(modes));
 }
 
+// The last root lies above every group's p_k; only the carried pendulums
+// apart can be faster.
+double highest_frequency(const ParallelModel& s) {
+    const int n = number_of(s);
+    refuse_above(n, kModesMaxNumber);
+    if (n == 0) return 0.0;
+    const Statics st = stable_statics(s);
+    ParallelModes p;
+    p.n = n;
+    const ParallelProblem problem = parallel_problem(s, st, p);
+    const auto [o, tau] = secular_root(problem.secular, static_cast<int>(p.pole.size()));
+    double highest = o + tau;
+    for (int k = 1; k < n; ++k) {
+        if (p.group_of[static_cast<std::size_t>(k)] < 0) highest = std::max(highest, problem.own[static_cast<std::size_t>(k)]);
+    }
+    const double w = std::sqrt(highest);
+    check_fp_errors();
+    return w;
+}
+
+// The multiple pendulum's tridiagonal T at the rest (ChainModes), with
+// sqrt(m_i) and sigma_i for the shapes.
+struct ChainProblem {
+    std::vector<double> a, b, root_mass, lever;
+};
+
+ChainProblem chain_problem(const CMPSystem& s, const Statics& st) {
+    const int n = number_of(s);
+    const std::size_t size = static_cast<std::size_t>(n);
+    ChainProblem c{std::vector<double>(size), std::vector<double>(size), std::vector<double>(size),
+                   std::vector<double>(size)};
+    std::vector<double> kappa(size + 1, 0.0);
+    for (std::size_t e = 0; e < size; ++e) {
+        c.lever[e] = s.length[e] * std::cos(st.rest.angles[e]);
+        kappa[e] = st.stiffness[e] / (c.lever[e] * c.lever[e]);
+        c.root_mass[e] = std::sqrt(s.mass[e]);
+    }
+    for (std::size_t e = 0; e < size; ++e) {
+        c.a[e] = (kappa[e] + kappa[e + 1]) / s.mass[e];
+        if (e + 1 < size) c.b[e] = -kappa[e + 1] / (c.root_mass[e] * c.root_mass[e + 1]);
+    }
+    return c;
+}
+
 NormalModes normal_modes(const CMPSystem& s) {
     const int n = number_of(s);
     refuse_above(n, kModesMaxNumber);
     if (n == 0) return NormalModes();
     Statics st = stable_statics(s);
-    std::vector<double> kappa(static_cast<std::size_t>(n) + 1, 0.0);
-    std::vector<double> root_mass(static_cast<std::size_t>(n));
-    std::vector<double> lever(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const std::size_t e = static_cast<std::size_t>(i);
-        lever[e] = s.length[i] * std::cos(st.rest.angles[e]);
-        kappa[e] = st.stiffness[e] / (lever[e] * lever[e]);
-        root_mass[e] = std::sqrt(s.mass[i]);
-    }
-    std::vector<double> a(static_cast<std::size_t>(n));
-    std::vector<double> b(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const std::size_t e = static_cast<std::size_t>(i);
-        a[e] = (kappa[e] + kappa[e + 1]) / s.mass[i];
-        if (i + 1 < n) b[e] = -kappa[e + 1] / (root_mass[e] * root_mass[e + 1]);
-    }
-    auto modes = std::make_shared<ChainModes>(n, a.data(), b.data());
-    modes->root_mass = std::move(root_mass);
-    modes->lever = std::move(lever);
+    ChainProblem c = chain_problem(s, st);
+    auto modes = std::make_shared<ChainModes>(n, c.a.data(), c.b.data());
+    modes->root_mass = std::move(c.root_mass);
+    modes->lever = std::move(c.lever);
     std::vector<double> w = square_roots(modes->matrix.eigenvalues());
     check_fp_errors();
     return NormalModes(std::move(st.rest), std::move(w), std::move(modes));
+}
+
+double highest_frequency(const CMPSystem& s) {
+    const int n = number_of(s);
+    refuse_above(n, kModesMaxNumber);
+    if (n == 0) return 0.0;
+    const Statics st = stable_statics(s);
+    const ChainProblem c = chain_problem(s, st);
+    const double w = std::sqrt(std::max(SymmetricTridiagonal::largest_eigenvalue(n, c.a.data(), c.b.data()), 0.0));
+    check_fp_errors();
+    return w;
 }
 
 // M at the rest, with S_{i+1} the mass below hinge i + 1,
@@ -899,6 +955,10 @@ NormalModes normal_modes(const CMRPSystem& s) {
     check_fp_errors();
     return NormalModes(std::move(st.rest), std::move(w), std::move(modes));
 }
+
+double highest_frequency(const DPSystem& s) { return normal_modes(s).highest_frequency(); }
+double highest_frequency(const DRPSystem& s) { return normal_modes(s).highest_frequency(); }
+double highest_frequency(const CMRPSystem& s) { return normal_modes(s).highest_frequency(); }
 
 bool rk4_unstable_near_rest(double step, double highest_frequency) noexcept {
     return std::fabs(step) * highest_frequency > kRK4StabilityLimit;

@@ -213,6 +213,20 @@ NormalModes normal_modes(const ParallelModel& s);
 NormalModes normal_modes(const CMPSystem& s);
 NormalModes normal_modes(const CMRPSystem& s);
 
+// The highest frequency w_N alone, for the fixed step's stability, with the
+// errors of normal_modes: on the parallel pendulums the same value as
+// normal_modes(s).highest_frequency() (the last root of the secular equation,
+// O(N) evaluations of O(N) on the calling thread), on the multiple pendulum
+// the largest eigenvalue of its tridiagonal matrix found alone (a few O(N)
+// evaluations, 2 ms at 10000; within 1e-13 of the value among all the
+// others), on the two-body systems and the multiple rigid pendulum
+// normal_modes' own.
+double highest_frequency(const DPSystem& s);
+double highest_frequency(const DRPSystem& s);
+double highest_frequency(const ParallelModel& s);
+double highest_frequency(const CMPSystem& s);
+double highest_frequency(const CMRPSystem& s);
+
 // RK4's stability on the imaginary axis: applied to q'' = -w^2 q with the
 // step h, the fixed-step Runge-Kutta method multiplies each oscillation by
 // R(i w h), R(z) = 1 + z + z^2/2 + z^3/6 + z^4/24, and

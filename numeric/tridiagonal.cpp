@@ -246,6 +246,32 @@ std::pair<double, double> enclosing_interval(const View& v, const double* b) {
 }  // namespace
 
 SymmetricTridiagonal::SymmetricTridiagonal(int n, const double* a, const double* b)
+    : SymmetricTridiagonal(n, a, b, false) {
+    solve_all();
+}
+
+// The largest eigenvalue of each block (the last of its own), the largest of
+// them unscaled.
+double SymmetricTridiagonal::largest_eigenvalue(int n, const double* a, const double* b) {
+    if (n < 1) return 0.0;
+    const SymmetricTridiagonal t(n, a, b, false);
+    double largest = -std::numeric_limits<double>::infinity();
+    for (const Block& blk : t.blocks_) {
+        double top = t.a_[static_cast<std::size_t>(blk.start)];
+        if (blk.size > 1) {
+            const View v{blk.size, t.a_.data() + blk.start, t.b2_.data() + blk.start};
+            const auto [low, high] = enclosing_interval(v, t.b_.data() + blk.start);
+            std::vector<double> values(static_cast<std::size_t>(blk.size));
+            Search(v, blk.size - 1, blk.size, values.data()).run(low, high);
+            top = values.back();
+        }
+        largest = std::max(largest, top * blk.scale);
+    }
+    check_fp_errors();
+    return largest;
+}
+
+SymmetricTridiagonal::SymmetricTridiagonal(int n, const double* a, const double* b, bool)
     : n_(n), a_(a, a + n), b_(n > 1 ? b : nullptr, n > 1 ? b + (n - 1) : nullptr), b2_(), values_(n), block_of_(n) {
     check_fp_errors();  // a fault in working out the entries is reported as itself
     for (int i = 0; i < n; ++i) {
@@ -276,7 +302,10 @@ SymmetricTridiagonal::SymmetricTridiagonal(int n, const double* a, const double*
         blocks_.push_back({start, end - start + 1, std::ldexp(1.0, exponent)});
         start = end + 1;
     }
+}
 
+void SymmetricTridiagonal::solve_all() {
+    const int n = n_;
     // Block-local eigenvalues into values_ at the block's rows, found in
     // parts of kPartEigenvalues.
     struct Part {

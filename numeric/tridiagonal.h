@@ -55,6 +55,10 @@ public:
     // past the range of a double (overflow).
     SymmetricTridiagonal(int n, const double* a, const double* b);
 
+    // The largest eigenvalue of T alone (of n >= 1; 0 for n = 0), in a few
+    // O(n) evaluations on the calling thread. Throws as the constructor does.
+    static double largest_eigenvalue(int n, const double* a, const double* b);
+
     int size() const noexcept { return n_; }
 
     // The n eigenvalues in ascending order.
@@ -72,6 +76,10 @@ private:
         int size;
         double scale;   // a power of 2: the block is scale times the scaled one
     };
+
+    // Copies, splits and scales T, finding nothing yet.
+    SymmetricTridiagonal(int n, const double* a, const double* b, bool);
+    void solve_all();
 
     int n_;
     std::vector<double> a_;   // scaled diagonal, block by block

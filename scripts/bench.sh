@@ -148,7 +148,7 @@ if chains:
 mode_targets = ["modes_dp/2", "modes_drp/2", "modes_sqrp/4", "modes_smrp/1000", "modes_smrp_distinct/1000",
                 "modes_cmp/1000", "modes_cmrp/1000", "modes_cmp/10000"]
 mode_times = {n.replace("/real_time", ""): t for n, t in times.items()
-              if n.split("/")[0].startswith(("modes_", "mode_shape_", "rest_energy_"))}
+              if n.split("/")[0].startswith(("modes_", "mode_shape_", "rest_energy_", "highest_frequency_"))}
 if any(n in mode_times for n in mode_targets):
     print(f"\n{'normal modes':<26} {'ms':>9} {'<= 1000 ms':>11}")
     for name in mode_targets:

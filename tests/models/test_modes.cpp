@@ -799,6 +799,38 @@ TEST(Modes, AllShapesAtOnce) {
     EXPECT_EQ(NormalModes().highest_frequency(), 0.0);
 }
 
+// The highest frequency found alone is the one among all the others, and
+// refused as they are.
+TEST(Modes, HighestFrequencyAlone) {
+    for (const unsigned seed : {9u, 10u}) {
+        for_random_systems(seed, [](const std::string& name, auto& s) {
+            SCOPED_TRACE(name);
+            const double all = normal_modes(s).highest_frequency();
+            EXPECT_NEAR(highest_frequency(s), all, 1e-13 * all);
+        });
+    }
+    {
+        CMPSystem s;
+        cmp_set_number(&s, 3000);
+        const double all = normal_modes(s).highest_frequency();
+        EXPECT_NEAR(highest_frequency(s), all, 1e-13 * all);
+        s.mass[1] = 0.0;
+        cmp_update_tail_mass(&s);
+        EXPECT_THROW(highest_frequency(s), ModesError);
+    }
+    {
+        SMRPSystem s;  // one carried pendulum apart and faster than the rest
+        smrp_set_number(&s, 40);
+        s.distance[7] = 0.0;
+        s.length[7] = 0.01;
+        s.inertia[7] = 1e-4;
+        const double all = normal_modes(s).highest_frequency();
+        EXPECT_EQ(highest_frequency(s), all);
+        EXPECT_DOUBLE_EQ(all, std::sqrt(s.gravity * s.mass[7] * s.length[7] /
+                                        (s.mass[7] * s.length[7] * s.length[7] + s.inertia[7])));
+    }
+}
+
 // The rests themselves: the hanging pose where every lever lies on its body's
 // axis, and the off-axis hinges' tilt worked out by hand; with gravity
 // upward every pendulum stands on its head.
