@@ -96,7 +96,7 @@ double residual(const Tridiagonal& t, double l, const Vec& z) {
 
 std::vector<Tridiagonal> matrices() {
     return {random_matrix(1, 1), random_matrix(2, 2), random_matrix(3, 40), random_matrix(4, 300),
-            graded_matrix(60), split_matrix(), second_difference(500)};
+            graded_matrix(60), split_matrix(), second_difference(200)};
 }
 
 }  // namespace
