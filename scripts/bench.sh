@@ -150,13 +150,13 @@ mode_targets = ["modes_dp/2", "modes_drp/2", "modes_sqrp/4", "modes_smrp/1000", 
 mode_times = {n.replace("/real_time", ""): t for n, t in times.items()
               if n.split("/")[0].startswith(("modes_", "mode_shape_", "rest_energy_", "highest_frequency_"))}
 if any(n in mode_times for n in mode_targets):
-    print(f"\n{'normal modes':<26} {'ms':>9} {'<= 1000 ms':>11}")
+    print(f"\n{'normal modes':<38} {'ms':>10} {'<= 1000 ms':>11}")
     for name in mode_targets:
         t = mode_times.get(name)
         if t is not None:
-            print(f"{name:<26} {t / 1e6:>9.3f} {'yes' if t <= 1e9 else 'NO':>11}")
+            print(f"{name:<38} {t / 1e6:>10.4f} {'yes' if t <= 1e9 else 'NO':>11}")
     for name in sorted(n for n in mode_times if n not in mode_targets):
-        print(f"{name:<26} {mode_times[name] / 1e6:>9.3f}")
+        print(f"{name:<38} {mode_times[name] / 1e6:>10.4f}")
 
 # The long pages' ticks against 8 ms, the mean and the longest.
 long_ticks = [n for n in ("tick_cmp_1000", "tick_cmp_10000", "tick_cmrp_1000", "tick_cmrp_10000",
