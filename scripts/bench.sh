@@ -10,10 +10,12 @@
 # 1000 and 10000 pendulums against 0.3 ms and 3 ms, the long pages' ticks
 # (mean and longest) against 8 ms, the selectors' popups, the adaptive page
 # steps with their substeps, the graph window's repaints, the runner beside a
-# bare loop and the real-time ratios of the single-page cases. Then, when the
-# Python module is built, bench/bench_python.py measures it against
-# ondivar-run into build/bench_python.json and prints its ratios. Arguments go
-# to the benchmark program, e.g.
+# bare loop, the real-time ratios of the single-page cases, and the normal
+# modes of every page at 1000 pendulums (dp, drp and sqrp at their size)
+# and of the multiple pendulum at 10000 against 1 s. Then, when the Python
+# module is built, bench/bench_python.py measures it against ondivar-run into
+# build/bench_python.json and prints its ratios. Arguments go to the
+# benchmark program, e.g.
 #   scripts/bench.sh --benchmark_filter='lu_' --benchmark_repetitions=5
 # ONDIVAR_BENCH_BUILD names another build directory than build/. The window
 # runs on Qt's offscreen platform; QT_QPA_PLATFORM=xcb measures it on the X
@@ -148,6 +150,22 @@ if chains:
             t = times.get(f"{family}/{n}")
             cells += ["-", "-"] if t is None else [f"{t / 1e6:.3f}", "yes" if t <= limit else "NO"]
         print(f"{family:<20} {cells[0]:>12} {cells[1]:>7} {cells[2]:>13} {cells[3]:>5}")
+
+# The rest and all the frequencies of every page against 1 s: at 1000
+# pendulums (dp, drp, sqrp at their size) and the multiple pendulum at
+# 10000; the other numbers, one shape and the rest energy alone as figures.
+mode_targets = ["modes_dp/2", "modes_drp/2", "modes_sqrp/4", "modes_smrp/1000", "modes_smrp_distinct/1000",
+                "modes_cmp/1000", "modes_cmrp/1000", "modes_cmp/10000"]
+mode_times = {n.replace("/real_time", ""): t for n, t in times.items()
+              if n.split("/")[0].startswith(("modes_", "mode_shape_", "rest_energy_", "highest_frequency_"))}
+if any(n in mode_times for n in mode_targets):
+    print(f"\n{'normal modes':<38} {'ms':>10} {'<= 1000 ms':>11}")
+    for name in mode_targets:
+        t = mode_times.get(name)
+        if t is not None:
+            print(f"{name:<38} {t / 1e6:>10.4f} {'yes' if t <= 1e9 else 'NO':>11}")
+    for name in sorted(n for n in mode_times if n not in mode_targets):
+        print(f"{name:<38} {mode_times[name] / 1e6:>10.4f}")
 
 # The long pages' ticks against 8 ms, the mean and the longest.
 long_ticks = [n for n in ("tick_cmp_1000", "tick_cmp_10000", "tick_cmrp_1000", "tick_cmrp_10000",
