@@ -123,6 +123,10 @@ struct Traits<DPSystem> {
     static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
         dp_momenta(static_cast<const DPSystem*>(m), t, th, w, p);
     }
+    static Rest rest(const void* m) { return stable_rest(*static_cast<const DPSystem*>(m)); }
+    static double rest_energy(const void* m) { return ::rest_energy(*static_cast<const DPSystem*>(m)); }
+    static NormalModes modes(const void* m) { return normal_modes(*static_cast<const DPSystem*>(m)); }
+    static double highest_frequency(const void* m) { return ::highest_frequency(*static_cast<const DPSystem*>(m)); }
 };
 
 template <>
@@ -140,6 +144,10 @@ struct Traits<DRPSystem> {
     static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
         drp_momenta(static_cast<const DRPSystem*>(m), t, th, w, p);
     }
+    static Rest rest(const void* m) { return stable_rest(*static_cast<const DRPSystem*>(m)); }
+    static double rest_energy(const void* m) { return ::rest_energy(*static_cast<const DRPSystem*>(m)); }
+    static NormalModes modes(const void* m) { return normal_modes(*static_cast<const DRPSystem*>(m)); }
+    static double highest_frequency(const void* m) { return ::highest_frequency(*static_cast<const DRPSystem*>(m)); }
 };
 
 // The two parallel records: their equations read the ParallelModel block.
@@ -157,6 +165,10 @@ struct ParallelTraits {
     static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
         parallel_momenta(static_cast<const ParallelModel*>(m), t, th, w, p);
     }
+    static Rest rest(const void* m) { return stable_rest(*static_cast<const ParallelModel*>(m)); }
+    static double rest_energy(const void* m) { return ::rest_energy(*static_cast<const ParallelModel*>(m)); }
+    static NormalModes modes(const void* m) { return normal_modes(*static_cast<const ParallelModel*>(m)); }
+    static double highest_frequency(const void* m) { return ::highest_frequency(*static_cast<const ParallelModel*>(m)); }
 };
 
 template <>
@@ -190,6 +202,10 @@ struct Traits<CMPSystem> {
     static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
         cmp_momenta(static_cast<const CMPSystem*>(m), t, th, w, p);
     }
+    static Rest rest(const void* m) { return stable_rest(*static_cast<const CMPSystem*>(m)); }
+    static double rest_energy(const void* m) { return ::rest_energy(*static_cast<const CMPSystem*>(m)); }
+    static NormalModes modes(const void* m) { return normal_modes(*static_cast<const CMPSystem*>(m)); }
+    static double highest_frequency(const void* m) { return ::highest_frequency(*static_cast<const CMPSystem*>(m)); }
 };
 
 template <>
@@ -212,6 +228,10 @@ struct Traits<CMRPSystem> {
     static void momenta(const void* m, double t, const double* th, const double* w, double* p) {
         cmrp_momenta(static_cast<const CMRPSystem*>(m), t, th, w, p);
     }
+    static Rest rest(const void* m) { return stable_rest(*static_cast<const CMRPSystem*>(m)); }
+    static double rest_energy(const void* m) { return ::rest_energy(*static_cast<const CMRPSystem*>(m)); }
+    static NormalModes modes(const void* m) { return normal_modes(*static_cast<const CMRPSystem*>(m)); }
+    static double highest_frequency(const void* m) { return ::highest_frequency(*static_cast<const CMRPSystem*>(m)); }
 };
 
 // --- the entry of a record type ------------------------------------------
@@ -285,7 +305,10 @@ constexpr System entry() {
     e.energy_lagrange = T::energy_lagrange;
     e.energy_hamilton = T::energy_hamilton;
     e.momenta = T::momenta;
-    e.rest_energy = nullptr;  // not known yet
+    e.rest = T::rest;
+    e.rest_energy = T::rest_energy;
+    e.modes = T::modes;
+    e.highest_frequency = T::highest_frequency;
     return e;
 }
 

@@ -16,6 +16,7 @@
 // the table in registry.cpp, its page, and its lines in CMake.
 #pragma once
 
+#include "models/modes.h"
 #include "numeric/arrays.h"
 
 #include <span>
@@ -88,10 +89,13 @@ struct System {
     // The canonical momenta p (N) of the angles th and rates w (N each) at t
     // (models/momenta.h); p may alias w.
     void (*momenta)(const void* model, double t, const double* th, const double* w, double* p);
-    // The energy of the system hanging at rest in its stable pose, the pivot
-    // still (FloatingPointError, or NaN when it has no stable rest); null
-    // where it is not known.
+    // The system hanging at rest where its potential is least, the pivot
+    // still (models/modes.h): the rest, its energy alone, the normal modes
+    // about it and their highest frequency alone.
+    Rest (*rest)(const void* model);
     double (*rest_energy)(const void* model);
+    NormalModes (*modes)(const void* model);
+    double (*highest_frequency)(const void* model);
 };
 
 // Every system, in the order of the window's tabs.

@@ -9,6 +9,8 @@
 // anew after a commit or a drag.
 #include "shell/gui_test_support.h"
 
+#include "files/records.h"
+
 #include "numeric/rk4.h"
 #include "views_test_support.h"
 
@@ -323,6 +325,45 @@ private slots:
         QCOMPARE(late.energy, on.energy);
         QCOMPARE(late.drift, on.drift);
         QCOMPARE(late.line, on.line);
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // Every page knows its energy at rest: from its default start the
+    // readout shows the drift above rest, a finite relative number (the
+    // parallel-multiple page's E0 of about -1e-15 included); started at its
+    // rest, the pendulums stay there and the plain change shows 0.
+    void the_drift_is_measured_above_rest_data() {
+        QTest::addColumn<int>("index");
+        const std::span<const sim::System> systems = sim::systems();
+        for (std::size_t i = 0; i < systems.size(); ++i)
+            QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
+    }
+    void the_drift_is_measured_above_rest() {
+        QFETCH(int, index);
+        page::PageBase* p = pages_of(*w)[static_cast<std::size_t>(index)];
+        PageViews& v = w->views_of(p);
+        v.energy_view->setChecked(true);
+        start_by_hand(*p);
+        for (int i = 0; i < 50; ++i) p->run_tick();
+        page::EnergyDrift drift = v.readout.drift();
+        QVERIFY(drift.relative);
+        QVERIFY(std::isfinite(drift.value) && std::fabs(drift.value) < 1.0);
+        QVERIFY(v.readout.text().contains(QStringLiteral("drift above rest")));
+
+        Pose rest;
+        files::Setup setup = p->setup();
+        sim::Record record(*setup.system);
+        files::apply(setup, record);
+        const Rest r = p->system_info().rest(record.model());
+        QVERIFY(r.stable());
+        rest.angles = r.angles;
+        rest.rates.assign(r.angles.size(), 0.0);
+        p->set_initial_pose(rest.angles, rest.rates);
+        for (int i = 0; i < 50; ++i) p->run_tick();
+        drift = v.readout.drift();
+        QVERIFY(!drift.relative);
+        QVERIFY2(std::fabs(drift.value) < 1e-9, qPrintable(QString::number(drift.value)));
+        QVERIFY(v.readout.text().contains(QStringLiteral("change ΔE")));
         QVERIFY(errors->messages.isEmpty());
     }
 
