@@ -49,6 +49,35 @@ void append_csv_row(std::string& out, double t, const double* state, int number,
     out += "\r\n";
 }
 
+void write_modes_csv(QIODevice& device, const std::string& name, const NormalModes& modes) {
+    constexpr double kTwoPi = 6.283185307179586;
+    const int n = modes.size();
+    std::string buffer = "k,omega,frequency,period";
+    for (int i = 1; i <= n; ++i) buffer += ",shape_" + std::to_string(i);
+    buffer += "\r\n";
+    auto flush = [&] {
+        const auto size = static_cast<qint64>(buffer.size());
+        if (device.write(buffer.data(), size) != size)
+            throw CsvError("'" + name + "' に書き込めません: " + utf8(device.errorString()));
+        buffer.clear();
+    };
+    for (int k = 0; k < n; ++k) {
+        const double omega = modes.frequencies()[static_cast<std::size_t>(k)];
+        buffer += std::to_string(k + 1);
+        for (double v : {omega, omega / kTwoPi, kTwoPi / omega}) {
+            buffer += ',';
+            append_field(buffer, v);
+        }
+        for (double v : modes.shape(k)) {
+            buffer += ',';
+            append_field(buffer, v);
+        }
+        buffer += "\r\n";
+        if (buffer.size() >= kFlushBytes) flush();
+    }
+    flush();
+}
+
 CsvWriter::CsvWriter(QIODevice& device, std::string name, int number, Form form, bool twin)
     : device_(device), name_(std::move(name)), number_(number), buffer_(csv_header(number, form, twin)) {
     buffer_.reserve(kFlushBytes + 4096);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "files/setup.h"
+#include "models/modes.h"
 
 #include <cstddef>
 #include <functional>
@@ -58,6 +59,15 @@ private:
     int number_;
     std::string buffer_;
 };
+
+// The normal modes as CSV: the header "k,omega,frequency,period,shape_1,
+// ...,shape_N", then one row per mode in ascending frequency, k from 1,
+// omega in rad/s, the frequency omega / 2 pi in Hz, the period 2 pi / omega,
+// and the mode's shape over the N angles; shortest round-trip numbers, CR
+// LF. Written to an open device in large pieces, each shape computed as its
+// row is written (so memory stays O(N) at any number of pendulums); throws
+// CsvError naming `name` when the device refuses.
+void write_modes_csv(QIODevice& device, const std::string& name, const NormalModes& modes);
 
 struct CsvSample {
     double t;

@@ -5,6 +5,7 @@
 #include "files/records.h"
 #include "files/setup.h"
 #include "runner/simulation.h"
+#include "simulation/start.h"
 #include "simulation/run.h"
 
 #include <QCommandLineOption>
@@ -25,6 +26,10 @@
 
 namespace {
 
+constexpr double kPi = 3.141592653589793;
+// The largest amplitude of a start in a mode, degrees.
+constexpr double kMostModeAmplitude = 180.0;
+
 // The exit statuses, as --help tells them.
 constexpr int kBadInput = 1;
 constexpr int kFault = 2;
@@ -36,7 +41,8 @@ const char* const kDescription =
     "\n"
     "  ondivar-run SETUP.json --duration T [--every K] [--integrator rk4|dopri5|rkf78]\n"
     "              [--tolerance X] [--csv OUT.csv] [--final OUT.json]\n"
-    "              [--lyapunov [--delta D] [--renormalise TAU]]\n"
+    "              [--lyapunov [--delta D] [--renormalise TAU]] [--mode K --amplitude DEG]\n"
+    "  ondivar-run SETUP.json --modes [--csv OUT.csv]   prints the normal modes\n"
     "  ondivar-run --default PAGE        prints the page's setup as the window starts it\n"
     "\n"
     "The run takes round(T / step) page steps (halves away from zero) from where the\n"
@@ -63,6 +69,16 @@ const char* const kDescription =
     "standard error when the CSV takes standard output. The CSV gains the columns\n"
     "distance and lambda after energy. A fault in the twin's step stops the twin\n"
     "only: the message names its time, its columns keep the values it had then.\n"
+    "\n"
+    "--modes prints the normal modes of small oscillation about the setup's stable\n"
+    "rest (without friction, drive and shaking) as CSV and ends: a header line\n"
+    "k,omega,frequency,period,shape_1..shape_N, then one row per mode in ascending\n"
+    "omega (rad/s; frequency in Hz, period in time units), the shape scaled so that\n"
+    "its largest entry is 1. --mode K --amplitude DEG starts the run (and what\n"
+    "--final writes) from mode K (1 the slowest): every angle at its rest plus DEG\n"
+    "degrees times the shape, every rate zero, at the setup's time. A setup without\n"
+    "a stable rest, or with more pendulums than the modes are found for, is refused\n"
+    "(status 1).\n"
     "\n"
     "PAGE is one of dp, drp, sqrp, smrp, cmp, cmrp.\n"
     "\n"
@@ -103,6 +119,38 @@ int print(const std::string& text) {
     return 0;
 }
 
+// The setup's normal modes as CSV to the file (renamed into place) or, with
+// no file, to standard output.
+int print_modes(const runner::Simulation& simulation, const QString& path) {
+    const sim::RecordView r = simulation.record();
+    const NormalModes found = r.system().modes(r.model());
+    std::unique_ptr<QSaveFile> file;
+    QFile out;
+    QIODevice* device = &out;
+    std::string name = "標準出力";
+    if (!path.isEmpty()) {
+        file = std::make_unique<QSaveFile>(path);
+        name = utf8(path);
+        if (!file->open(QIODevice::WriteOnly)) {
+            say("'" + name + "' に書き込めません: " + utf8(file->errorString()));
+            return kCannotWrite;
+        }
+        device = file.get();
+    } else if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        say("標準出力に書き込めません");
+        return kCannotWrite;
+    }
+    try {
+        files::write_modes_csv(*device, name, found);
+        if (file && !file->commit())
+            throw files::CsvError("'" + name + "' に書き込めません: " + utf8(file->errorString()));
+    } catch (const files::CsvError& e) {
+        say(e.what());
+        return kCannotWrite;
+    }
+    return 0;
+}
+
 int print_default(const QString& key) {
     const sim::System* system = sim::find_system(utf8(key));
     if (!system) {
@@ -135,8 +183,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption delta("delta", "The twin's distance D, 1e-15 <= D <= 0.1 (default 1e-8).", "D");
     const QCommandLineOption renormalise("renormalise",
                                          "The twin is brought back every TAU, 0 < TAU <= 1e6 (default 1).", "TAU");
+    const QCommandLineOption modes("modes", "Prints the setup's normal modes as CSV and ends.");
+    const QCommandLineOption mode("mode", "Starts the run in normal mode K (1 is the slowest).", "K");
+    const QCommandLineOption amplitude("amplitude", "The mode's amplitude, the largest angle in degrees.", "DEG");
     parser.addOptions({duration, every, integrator, tolerance, csv, final_setup, default_page, lyapunov, delta,
-                       renormalise});
+                       renormalise, modes, mode, amplitude});
     parser.addPositionalArgument("SETUP.json", "The setup to run.");
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -157,11 +208,11 @@ int main(int argc, char** argv) {
         say("セットアップのファイルを一つ与えてください (--help)");
         return kBadInput;
     }
-    if (!parser.isSet(duration)) {
+    if (!parser.isSet(duration) && !parser.isSet(modes)) {
         say("--duration がありません");
         return kBadInput;
     }
-    const std::optional<double> t = real_option(parser.value(duration));
+    const std::optional<double> t = parser.isSet(modes) ? std::optional<double>(0.0) : real_option(parser.value(duration));
     if (!t) {
         say("--duration '" + utf8(parser.value(duration)) + "' は有限の数ではありません");
         return kBadInput;
@@ -175,6 +226,28 @@ int main(int argc, char** argv) {
             return kBadInput;
         }
         k = *v;
+    }
+
+    // The start in a normal mode: K from 1, the amplitude in degrees.
+    if (parser.isSet(mode) != parser.isSet(amplitude)) {
+        say("--mode と --amplitude は共に与えてください");
+        return kBadInput;
+    }
+    long long mode_number = 0;
+    double mode_amplitude = 0.0;
+    if (parser.isSet(mode)) {
+        const std::optional<long long> m = integer_option(parser.value(mode));
+        if (!m || *m < 1 || *m > kModesMaxNumber) {
+            say("--mode '" + utf8(parser.value(mode)) + "' は 1 から振り子の数までの整数ではありません");
+            return kBadInput;
+        }
+        mode_number = *m;
+        const std::optional<double> a = real_option(parser.value(amplitude));
+        if (!a || !(std::fabs(*a) <= kMostModeAmplitude)) {
+            say("--amplitude '" + utf8(parser.value(amplitude)) + "' は -180 から 180 までの数ではありません");
+            return kBadInput;
+        }
+        mode_amplitude = *a * (kPi / 180.0);
     }
 
     sim::TwinSettings twin;
@@ -224,6 +297,18 @@ int main(int argc, char** argv) {
     long long steps = 0;
     try {
         simulation = std::make_unique<runner::Simulation>(setup);
+        if (parser.isSet(modes)) return print_modes(*simulation, parser.isSet(csv) ? parser.value(csv) : QString());
+        if (mode_number > 0) {
+            const sim::RecordView r = simulation->record();
+            const NormalModes found = r.system().modes(r.model());
+            if (mode_number > found.size()) {
+                say("--mode '" + std::to_string(mode_number) + "' は 1 から " + std::to_string(found.size()) +
+                    " までの整数ではありません");
+                return kBadInput;
+            }
+            sim::start_at(r, sim::mode_angles(found, static_cast<int>(mode_number - 1), mode_amplitude),
+                          std::vector<double>(static_cast<std::size_t>(r.pendulums()), 0.0));
+        }
         steps = sim::page_steps(*t, setup.field("step")[0], setup.count);
         if (parser.isSet(lyapunov)) simulation->show_twin(twin);
     } catch (const files::SetupError& e) {
@@ -233,6 +318,12 @@ int main(int argc, char** argv) {
         say("振り子 " + std::to_string(setup.number) + " 個の分のメモリがありません");
         return kBadInput;
     } catch (const std::invalid_argument& e) {
+        say(e.what());
+        return kBadInput;
+    } catch (const ModesError& e) {
+        say(e.what());
+        return kBadInput;
+    } catch (const FloatingPointError& e) {
         say(e.what());
         return kBadInput;
     }

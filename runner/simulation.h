@@ -64,6 +64,9 @@ public:
     // The record as a setup, with the given settings.
     files::Setup capture(const files::PageSettings& settings) const;
 
+    // The record, through its registry entry.
+    sim::RecordView record() const { return record_; }
+
 private:
     sim::Record record_;
     sim::Stepper stepper_;

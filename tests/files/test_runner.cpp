@@ -275,6 +275,9 @@ TEST(RunnerProgram, ExitStatuses) {
     files::Setup stiff = files::default_setup(sim::system_of<DPSystem>());
     stiff.field("friction") = {1e8, 1e8};
     files::write_setup_file(dir.filePath("stiff.json"), stiff);
+    files::Setup weightless = files::default_setup(sim::system_of<DPSystem>());
+    weightless.field("gravity") = {0.0};
+    files::write_setup_file(dir.filePath("weightless.json"), weightless);
     const std::string stiff_csv = quoted(utf8(dir.filePath("stiff.csv")));
     struct Case {
         const char* name;
@@ -306,6 +309,12 @@ TEST(RunnerProgram, ExitStatuses) {
          "に書き込めません"},
         {"an unwritable final setup",
          setup + " --duration 1 --final " + quoted(utf8(dir.filePath("plain/final.json"))), 3, "に保存できません"},
+        {"a mode without its amplitude", setup + " --duration 1 --mode 1", 1, "--amplitude"},
+        {"an amplitude without its mode", setup + " --duration 1 --amplitude 1", 1, "--mode"},
+        {"a mode past the last", setup + " --duration 1 --mode 3 --amplitude 1", 1, "1 から 2 まで"},
+        {"mode 0", setup + " --duration 1 --mode 0 --amplitude 1", 1, "--mode"},
+        {"an amplitude past 180 degrees", setup + " --duration 1 --mode 1 --amplitude 181", 1, "--amplitude"},
+        {"modes without gravity", quoted(utf8(dir.filePath("weightless.json"))) + " --modes", 1, "重力が 0"},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
@@ -334,6 +343,56 @@ TEST(RunnerProgram, ExitStatuses) {
     for (const char* piece : {"--duration", "--every", "--integrator", "--tolerance", "--csv", "--final", "--default",
                               "Exit status", "round(T / step)"})
         EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
+}
+
+// --modes prints the double pendulum's two modes, (2 -+ sqrt 2) g / l for
+// equal bodies, and --mode starts the run there: the final setup of a run of
+// no time holds the rest plus the amplitude times the shape, rates zero.
+TEST(RunnerProgram, ModesAreListedAndARunStartsInOne) {
+    QTemporaryDir dir;
+    files::Setup setup = files::default_setup(sim::system_of<DPSystem>());
+    setup.field("length") = {0.5, 0.5};
+    files::write_setup_file(dir.filePath("dp.json"), setup);
+    const std::string path = quoted(utf8(dir.filePath("dp.json")));
+    const Ran ran = run_program(dir, path + " --modes");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::vector<std::vector<std::string>> rows;
+    std::size_t from = 0;
+    for (std::size_t end; (end = ran.out.find("\r\n", from)) != std::string::npos; from = end + 2) {
+        std::vector<std::string> cells;
+        std::string line = ran.out.substr(from, end - from);
+        for (std::size_t a = 0, b; a <= line.size(); a = b + 1) {
+            b = line.find(',', a);
+            if (b == std::string::npos) b = line.size();
+            cells.push_back(line.substr(a, b - a));
+        }
+        rows.push_back(cells);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"k", "omega", "frequency", "period", "shape_1", "shape_2"}));
+    const double g = 9.80665, l = 0.5;
+    for (int k = 1; k <= 2; ++k) {
+        const std::vector<std::string>& r = rows[static_cast<std::size_t>(k)];
+        const double omega = std::stod(r[1]);
+        EXPECT_EQ(r[0], std::to_string(k));
+        EXPECT_NEAR(omega, std::sqrt((2.0 + (k == 1 ? -1.0 : 1.0) * std::sqrt(2.0)) * g / l), 1e-12);
+        EXPECT_NEAR(std::stod(r[2]) * 6.283185307179586, omega, 1e-12);
+        EXPECT_NEAR(std::stod(r[3]) * omega, 6.283185307179586, 1e-12);
+        EXPECT_NEAR(std::stod(r[4]), (k == 1 ? 1.0 : -1.0) / std::sqrt(2.0), 1e-12);
+        EXPECT_EQ(std::stod(r[5]), 1.0);
+    }
+
+    const QString final_path = dir.filePath("final.json");
+    const Ran started =
+        run_program(dir, path + " --mode 2 --amplitude 0.5 --duration 0 --final " + quoted(utf8(final_path)));
+    ASSERT_EQ(started.status, 0) << started.err;
+    const files::Setup final = files::read_setup_file(final_path);
+    const double a = 0.5 * 3.141592653589793 / 180.0;
+    const std::vector<double> expected{-a / std::sqrt(2.0), a, 0.0, 0.0};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(final.state[i], expected[i], 1e-15) << i;
+        EXPECT_EQ(final.initial[i], final.state[i]) << i;
+    }
 }
 
 TEST(RunnerProgram, DefaultPrintsTheSetupAndZeroDurationOneRow) {
