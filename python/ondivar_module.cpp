@@ -20,6 +20,7 @@
 #include "numeric/integrator.h"
 #include "simulation/registry.h"
 #include "simulation/run.h"
+#include "simulation/start.h"
 #include "simulation/sample.h"
 #include "simulation/stepper.h"
 
@@ -429,6 +430,73 @@ Run poincare(Simulation& s, double duration, double frequency) {
     return points;
 }
 
+// The normal modes of the simulation's record about its stable rest.
+struct Modes {
+    NormalModes modes;
+    std::string page;
+};
+
+Modes modes_of(Simulation& s) {
+    const auto lock = s.hold();
+    const sim::RecordView r = s.record();
+    try {
+        return {r.system().modes(r.model()), std::string(r.system().key)};
+    } catch (const ModesError& e) {
+        refuse(e.what());
+    }
+}
+
+py::array_t<double> array_of(const std::vector<double>& v) {
+    return frozen(v.data(), {static_cast<py::ssize_t>(v.size())});
+}
+
+// The record restarts (initial and current state) in mode k (from 1) at the
+// amplitude in degrees, every rate zero, at its time; the clock is kept.
+void start_in_mode(Simulation& s, int k, double amplitude) {
+    const auto lock = s.hold();
+    if (!(std::fabs(amplitude) <= 180.0)) refuse("振幅 amplitude " + text_of(amplitude) + " は -180 から 180 までの数ではありません");
+    const sim::RecordView r = s.record();
+    NormalModes found;
+    try {
+        found = r.system().modes(r.model());
+    } catch (const ModesError& e) {
+        refuse(e.what());
+    }
+    if (k < 1 || k > found.size())
+        refuse("固有振動 k " + std::to_string(k) + " は 1 から " + std::to_string(found.size()) + " までの整数ではありません");
+    sim::start_at(r, sim::mode_angles(found, k - 1, amplitude * (3.141592653589793 / 180.0)),
+                  std::vector<double>(static_cast<std::size_t>(r.pendulums()), 0.0));
+    s.stepper().restarted();
+}
+
+// The largest Lyapunov exponent over the next `duration`: the run with its
+// twin (sim::Twin, as ondivar-run --lyapunov runs it), the twin hidden
+// again afterwards; the record advances as run(duration) advances it.
+double lyapunov(Simulation& s, double duration, double delta, double renormalise) {
+    const auto lock = s.hold();
+    if (!(delta >= sim::kLeastTwinDelta && delta <= sim::kMostTwinDelta))
+        refuse("距離 delta " + text_of(delta) + " は 1e-15 から 0.1 までの数ではありません");
+    if (!(renormalise > 0.0 && renormalise <= sim::kMostRenormalisation))
+        refuse("間隔 renormalise " + text_of(renormalise) + " は 0 より大きく 1e6 以下の数ではありません");
+    const long long steps = s.steps_for(duration);
+    sim::TwinSettings settings = s.stepper().twin_settings();
+    settings.delta = delta;
+    settings.renormalisation = renormalise;
+    s.stepper().set_twin_settings(settings);
+    s.stepper().show_twin();
+    struct Hide {
+        sim::Stepper& stepper;
+        ~Hide() { stepper.hide_twin(); }
+    } hide{s.stepper()};
+    double lambda = std::numeric_limits<double>::quiet_NaN();
+    const Fault fault = s.without_gil([&] {
+        for (long long i = 0; i < steps; ++i) s.stepper().step();
+        lambda = s.stepper().twin()->lyapunov();
+    });
+    if (fault.happened) raise_fault(fault, py::none());
+    return lambda;
+}
+
 py::array_t<double> state_of(Simulation& s) {
     const auto lock = s.hold();
     return frozen(s.record().parts().state, {static_cast<py::ssize_t>(s.record().dimension())});
@@ -455,13 +523,12 @@ pages()            the pages' keys: dp, drp, sqrp, smrp, cmp, cmrp
 default(page)      a page's Setup as the window starts it
 load(path)         a setup file
 Setup              a page's setup: its fields as attributes, save, to_dict, from_dict
-Simulation         a setup's record and its stepper: run, step, poincare, state, time, setup
+Simulation         a setup's record and its stepper: run, step, poincare, modes,
+                   start_in_mode, lyapunov, state, time, setup
+Modes              the normal modes about the stable rest: omega, frequency, period, shape(k)
 Run                the rows of a run as numpy arrays
 SetupError         a setup refused (a ValueError): the files' message and .key
 SimulationError    a floating-point fault or a failed adaptive step: .time, .run
-
-The normal modes and the Lyapunov exponent are to come as methods of
-Simulation.
 
 Threads: run(), step() and poincare() release the GIL while they compute, so
 simulations in several threads use several cores. A Simulation belongs to
@@ -692,6 +759,47 @@ PYBIND11_MODULE(ondivar, m) {
                    "' rows=" + std::to_string(r.t.size()) + " number=" + std::to_string(r.number) + ">";
         });
 
+    py::class_<Modes>(m, "Modes", R"(The normal modes of small oscillation about a system's stable rest, without
+friction, drive and shaking (Simulation.modes()).
+
+omega        (N,)  the angular frequencies in rad/s, ascending
+frequency    (N,)  omega / 2 pi, in Hz
+period       (N,)  2 pi / omega
+rest         (N,)  the angles of the stable rest
+rest_energy        the energy at rest there, the pivot still
+stable_step        the largest fixed step at which RK4 stays stable near rest, 2 sqrt 2 / omega_max
+shape(k)     (N,)  mode k's shape (k from 1), its largest entry 1)")
+        .def("__len__", [](const Modes& m) { return m.modes.size(); })
+        .def_property_readonly("omega", [](const Modes& m) { return array_of(m.modes.frequencies()); })
+        .def_property_readonly("frequency",
+                               [](const Modes& m) {
+                                   std::vector<double> f = m.modes.frequencies();
+                                   for (double& v : f) v /= 6.283185307179586;
+                                   return array_of(f);
+                               })
+        .def_property_readonly("period",
+                               [](const Modes& m) {
+                                   std::vector<double> f = m.modes.frequencies();
+                                   for (double& v : f) v = 6.283185307179586 / v;
+                                   return array_of(f);
+                               })
+        .def_property_readonly("rest", [](const Modes& m) { return array_of(m.modes.rest().angles); })
+        .def_property_readonly("rest_energy", [](const Modes& m) { return m.modes.rest().energy; })
+        .def_property_readonly("stable_step",
+                               [](const Modes& m) { return rk4_largest_stable_step(m.modes.highest_frequency()); })
+        .def(
+            "shape",
+            [](const Modes& m, int k) {
+                if (k < 1 || k > m.modes.size())
+                    refuse("固有振動 k " + std::to_string(k) + " は 1 から " + std::to_string(m.modes.size()) +
+                           " までの整数ではありません");
+                return array_of(m.modes.shape(k - 1));
+            },
+            py::arg("k"), "Mode k's shape over the N angles (k from 1), its largest entry 1.")
+        .def("__repr__", [](const Modes& m) {
+            return "<ondivar.Modes page='" + m.page + "' modes=" + std::to_string(m.modes.size()) + ">";
+        });
+
     py::class_<Simulation>(m, "Simulation", kSimulationDoc)
         .def(py::init<const files::Setup&, const std::optional<std::string>&, const std::optional<double>&>(),
              py::arg("setup"), py::arg("integrator") = py::none(), py::arg("tolerance") = py::none())
@@ -710,6 +818,20 @@ rows: the state at every t = k / frequency within the run, each reached by
 the integrator from the start of its step, as the window's section is strobed
 (a strobe that cannot be computed is passed over). A fault raises
 SimulationError with .run, the points before it.)")
+        .def("modes", &modes_of,
+             R"(The normal modes about the record's stable rest (a Modes), as ondivar-run
+--modes lists them; ValueError when it has no stable rest or more pendulums
+than the modes are found for.)")
+        .def("start_in_mode", &start_in_mode, py::arg("k"), py::arg("amplitude"),
+             R"(Restarts the record in mode k (1 the slowest): every angle at its rest plus
+amplitude degrees times the mode's shape, every rate zero, as ondivar-run
+--mode k --amplitude deg starts; the clock is kept.)")
+        .def("lyapunov", &lyapunov, py::arg("duration"), py::arg("delta") = 1e-8, py::arg("renormalise") = 1.0,
+             R"(Runs as run(duration) does with a twin beside the record (its last pendulum's
+angle moved by delta, brought back to delta every renormalise time units:
+Benettin's method, as ondivar-run --lyapunov) and returns the largest
+Lyapunov exponent over the run. SimulationError on a fault of the record's
+step; a fault of the twin's own step ends the estimate there.)")
         .def_property_readonly("state", &state_of,
                                "The current state (a read-only copy): 2N numbers, the angles, then the rates or "
                                "momenta.")

@@ -229,3 +229,46 @@ def test_runs_in_threads_release_the_gil_and_give_the_serial_numbers():
         worker.join(timeout=0.001)
     assert refused > 0
     assert sim.count == 300000
+
+
+# The modes, a start in one and the Lyapunov exponent are ondivar-run's:
+# --modes' CSV, --mode's final setup and --lyapunov's lambda, bit for bit.
+@pytest.mark.parametrize("page", ["dp", "sqrp", "cmp"])
+def test_modes_a_start_in_one_and_the_exponent_are_ondivar_runs(page, ondivar_run, tmp_path):
+    setup = ondivar.default(page)
+    setup.save(tmp_path / "setup.json")
+    done = run_cli(ondivar_run, tmp_path / "setup.json", "--modes", "--csv", tmp_path / "modes.csv")
+    assert done.returncode == 0, done.stderr
+    header, rows = read_csv(tmp_path / "modes.csv")
+    n = setup.number
+    assert header == ["k", "omega", "frequency", "period", *(f"shape_{k}" for k in range(1, n + 1))]
+    modes = ondivar.Simulation(setup).modes()
+    assert len(modes) == n
+    assert np.array_equal(bits(rows[:, 1]), bits(modes.omega))
+    assert np.array_equal(bits(rows[:, 2]), bits(modes.frequency))
+    assert np.array_equal(bits(rows[:, 3]), bits(modes.period))
+    for k in range(1, n + 1):
+        assert np.array_equal(bits(rows[k - 1, 4:]), bits(modes.shape(k)))
+    assert modes.stable_step == pytest.approx(2 * np.sqrt(2) / modes.omega[-1], rel=1e-15)
+
+    done = run_cli(ondivar_run, tmp_path / "setup.json", "--mode", 2, "--amplitude", 0.25, "--duration", 0,
+                   "--final", tmp_path / "moded.json")
+    assert done.returncode == 0, done.stderr
+    sim = ondivar.Simulation(setup)
+    sim.start_in_mode(2, 0.25)
+    assert np.array_equal(bits(sim.state), bits(ondivar.load(tmp_path / "moded.json").state))
+
+    done = run_cli(ondivar_run, tmp_path / "setup.json", "--lyapunov", "--delta", 1e-7, "--duration", 3,
+                   "--csv", tmp_path / "twin.csv")
+    assert done.returncode == 0, done.stderr
+    printed = float(done.stdout.split()[-1])
+    assert ondivar.Simulation(setup).lyapunov(3.0, delta=1e-7) == printed
+
+
+def test_modes_of_a_system_without_a_stable_rest_are_refused():
+    setup = ondivar.default("dp")
+    setup.gravity = 0.0
+    with pytest.raises(ValueError, match="重力が 0"):
+        ondivar.Simulation(setup).modes()
+    with pytest.raises(ValueError):
+        ondivar.Simulation(ondivar.default("dp")).start_in_mode(3, 1.0)
