@@ -878,7 +878,7 @@ protected:
             if (!running) system.initial[system.drag - 1] = theta;
             for (int i = n / 2; i < n; ++i) system.state[i] = 0.0;
         }
-        stepper_.changed();
+        stepper_.moved();  // the state alone: the rest and the modes stay
         if (!running) tick(sender);
     }
 

@@ -211,6 +211,8 @@ struct Traits<CMPSystem> {
 template <>
 struct Traits<CMRPSystem> {
     static constexpr std::string_view key = "cmrp", title = "Multiple Rigid Pendulum";
+    // Its modes come from a dense reduction, O(N^3): 3 ms at 300 pendulums.
+    static constexpr int quick_frequency_most = 300;
     static constexpr int most_pendulums = kCMRPMaxNumber, default_pendulums = 6;
     static constexpr auto fields = joined(kPendulums<CMRPSystem>, kRigidHinges<CMRPSystem>, kTail<CMRPSystem>);
     static constexpr DvdtFunction lagrange = cmrp_dvdt_lagrange, hamilton = cmrp_dvdt_hamilton;
@@ -309,6 +311,10 @@ constexpr System entry() {
     e.rest_energy = T::rest_energy;
     e.modes = T::modes;
     e.highest_frequency = T::highest_frequency;
+    if constexpr (requires { T::quick_frequency_most; })
+        e.quick_frequency_most = T::quick_frequency_most;
+    else
+        e.quick_frequency_most = e.most_pendulums;
     return e;
 }
 

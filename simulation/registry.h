@@ -96,6 +96,9 @@ struct System {
     double (*rest_energy)(const void* model);
     NormalModes (*modes)(const void* model);
     double (*highest_frequency)(const void* model);
+    // The most pendulums whose highest frequency takes at most a few
+    // milliseconds, so that a page can learn it at every commit.
+    int quick_frequency_most;
 };
 
 // Every system, in the order of the window's tabs.

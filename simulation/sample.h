@@ -36,6 +36,11 @@ struct Sample {
     // with the same parameters (the pivot still), which the drift of the
     // energy is measured against; NaN when it is not known.
     double rest_energy = std::numeric_limits<double>::quiet_NaN();
+    // The highest angular frequency of the system's small oscillations about
+    // that rest (NaN when not known), and the page step: a fixed step whose
+    // product with it is past 2 sqrt 2 is unstable near rest.
+    double highest_frequency = std::numeric_limits<double>::quiet_NaN();
+    double step = 0.0;
     // The integrator in use ("Runge-Kutta 4, fixed step" ...), whether it is
     // adaptive, and the substeps the last step took (1 for a fixed step).
     std::string_view integrator;

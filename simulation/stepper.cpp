@@ -19,18 +19,27 @@ void Stepper::add_sink(SampleSink* sink) {
     if (std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) return;
     sinks_.push_back(sink);
     if (record_.empty() || record_.pendulums() < 1) return;
-    if (sinks_.size() == 1) learn_rest_energy();
+    if (sinks_.size() == 1) learn_rest();
     sink->take(sample(Sample::Kind::Restart));
 }
 
-void Stepper::learn_rest_energy() {
-    const auto rest = record_.system().rest_energy;
-    rest_energy_ = rest ? value_or_nan([&] {
-        const double e = rest(record_.model());
-        check_fp_errors();
-        return e;
-    })
-                        : std::numeric_limits<double>::quiet_NaN();
+void Stepper::learn_rest() {
+    const System& system = record_.system();
+    const auto known = [&](double (*of)(const void*)) {
+        if (!of) return std::numeric_limits<double>::quiet_NaN();
+        try {
+            return value_or_nan([&] {
+                const double v = of(record_.model());
+                check_fp_errors();
+                return v;
+            });
+        } catch (const ModesError&) {  // no stable rest, or too many pendulums for the modes
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+    };
+    rest_energy_ = known(system.rest_energy);
+    highest_frequency_ = record_.pendulums() <= system.quick_frequency_most ? known(system.highest_frequency)
+                                                                          : std::numeric_limits<double>::quiet_NaN();
 }
 
 void Stepper::remove_sink(SampleSink* sink) { std::erase(sinks_, sink); }
@@ -63,14 +72,20 @@ void Stepper::reset() {
 
 void Stepper::restarted() {
     memory_ = {};
-    if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest_energy();
+    if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest();
     restart_twin();
     send(Sample::Kind::Restart);
 }
 
+void Stepper::moved() {
+    memory_ = {};
+    restart_twin();
+    send(Sample::Kind::Break);
+}
+
 void Stepper::changed() {
     memory_ = {};
-    if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest_energy();
+    if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest();
     restart_twin();
     send(Sample::Kind::Break);
 }
@@ -129,6 +144,8 @@ Sample Stepper::sample_of(Sample::Kind kind, double t, const double* y) const {
     sample.hamilton = record_.form() == Form::Hamilton;
     sample.energy = energy_or_nan(t, y);
     sample.rest_energy = rest_energy_;
+    sample.highest_frequency = highest_frequency_;
+    sample.step = *record_.parts().step;
     sample.integrator = integrator_name(integrator_.kind);
     sample.adaptive = integrator_.kind != IntegratorKind::RungeKutta4;
     sample.substeps = sample.adaptive ? memory_.substeps : 1;

@@ -75,8 +75,10 @@ public:
     // The motion starts anew from the state as it stands (a setup opened, a
     // change of form).
     void restarted();
-    // A commit or a drag changed the state or the physics: a new segment.
+    // A commit changed the physics (or the state): a new segment.
     void changed();
+    // A drag changed the state alone, not the parameters: a new segment.
+    void moved();
 
     // One page step: with taken = count, count becomes taken + 1, the
     // record's dvdt is integrated from t0 + taken x step over one step into
@@ -113,12 +115,15 @@ private:
 
     static constexpr int kMostStrobesPerStep = 1000;
 
-    // The energy of the system at rest with the parameters of the last
-    // restart or change (NaN when not known), which the samples carry.
-    void learn_rest_energy();
+    // The energy of the system at rest and the highest frequency of its
+    // small oscillations there, with the parameters of the last restart or
+    // change (NaN when not known: no stable rest, too many pendulums for the
+    // modes), which the samples carry.
+    void learn_rest();
 
     RecordView record_;
     double rest_energy_ = std::numeric_limits<double>::quiet_NaN();
+    double highest_frequency_ = std::numeric_limits<double>::quiet_NaN();
     IntegratorChoice integrator_;
     AdaptiveMemory memory_;
     std::vector<SampleSink*> sinks_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/energy_readout.h"
 
+#include "models/modes.h"
 #include "shell/platform.h"
 
 #include <cmath>
@@ -19,7 +20,9 @@ QString shown(double v, char format, int precision) {
 
 }  // namespace
 
-EnergyReadout::EnergyReadout() : energy_(kNaN), origin_(kNaN), rest_(kNaN) { wall_.start(); }
+EnergyReadout::EnergyReadout() : energy_(kNaN), origin_(kNaN), rest_(kNaN), highest_frequency_(kNaN) {
+    wall_.start();
+}
 
 // A restart measures the change from its own energy and forgets the clock;
 // a break does so only when the energy moved (a new mass, a dragged body),
@@ -43,6 +46,18 @@ void EnergyReadout::take(const page::Sample& sample) {
     }
     energy_ = sample.energy;
     rest_ = sample.rest_energy;
+    step_ = sample.step;
+    highest_frequency_ = sample.highest_frequency;
+}
+
+QString EnergyReadout::stability_warning(bool adaptive) const {
+    if (adaptive || !std::isfinite(highest_frequency_) || !rk4_unstable_near_rest(step_, highest_frequency_))
+        return QString();
+    // The stable step shown to three digits, rounded down so that it is one.
+    const double largest = rk4_largest_stable_step(highest_frequency_);
+    const double unit = std::pow(10.0, std::floor(std::log10(largest)) - 2.0);
+    return QStringLiteral("刻み %1 は静止の近くで不安定です (安定な刻みは %2 以下)")
+        .arg(QString::number(step_, 'g', 6), QString::number(std::floor(largest / unit) * unit, 'g', 3));
 }
 
 page::EnergyDrift EnergyReadout::drift() const { return page::energy_drift(energy_, origin_, rest_); }
@@ -76,13 +91,14 @@ void EnergyReadout::draw_over(Canvas& canvas, const page::Drawing& drawing) {
     if (drawing.adaptive)
         integrator += drawing.substeps == 1 ? QStringLiteral(": 1 substep in the last step")
                                             : QStringLiteral(": %1 substeps in the last step").arg(drawing.substeps);
-    const QStringList lines{
+    QStringList lines{
         QStringLiteral("t = %1   E = %2   real time ×%3")
             .arg(QString::number(drawing.t, 'f', 2), shown(energy_, 'g', 8), QString::number(real_time_ratio(), 'f', 2)),
         (drift.relative ? QStringLiteral("drift above rest ΔE/(E₀ − E_rest) = %1")
                         : QStringLiteral("change ΔE = E − E₀ = %1"))
             .arg(shown(drift.value, 'e', 2)),
         integrator};
+    if (const QString warning = stability_warning(drawing.adaptive); !warning.isEmpty()) lines << warning;
     text_ = lines.join(u'\n');
     canvas.textBox(2, 2, lines);
 }

@@ -25,6 +25,11 @@ public:
     void take(const page::Sample& sample) override;
     void draw_over(Canvas& canvas, const page::Drawing& drawing) override;
 
+    // The warning that the fixed step is unstable near rest, with the
+    // largest stable step, when step x omega_max is past 2 sqrt 2; empty
+    // otherwise (or with an adaptive integrator).
+    QString stability_warning(bool adaptive) const;
+
     // The readout's lines as last drawn (for tests and the window's title).
     QString text() const { return text_; }
     // The energy of the last sample (NaN when it could not be computed) and
@@ -43,6 +48,10 @@ private:
     double energy_;
     double origin_;
     double rest_;  // the energy at rest of the last sample's system, NaN when not known
+    // The page step and the highest frequency of the modes of the last
+    // sample: a fixed step past RK4's stability bound is warned of.
+    double step_ = 0.0;
+    double highest_frequency_;
     QElapsedTimer wall_;
     std::deque<std::pair<qint64, double>> clock_;
     QString text_;

@@ -16,6 +16,8 @@
 
 #include <QTest>
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -364,6 +366,44 @@ private slots:
         QVERIFY(!drift.relative);
         QVERIFY2(std::fabs(drift.value) < 1e-9, qPrintable(QString::number(drift.value)));
         QVERIFY(v.readout.text().contains(QStringLiteral("change ΔE")));
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // The readout warns when the fixed step times the highest frequency of
+    // the modes is past RK4's bound 2 sqrt 2, just past it and not just
+    // below, and names a step that is stable; with an adaptive integrator
+    // there is nothing to warn of.
+    void the_fixed_step_is_warned_of_past_its_bound_data() {
+        QTest::addColumn<int>("index");
+        const std::span<const sim::System> systems = sim::systems();
+        for (std::size_t i = 0; i < systems.size(); ++i)
+            QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
+    }
+    void the_fixed_step_is_warned_of_past_its_bound() {
+        QFETCH(int, index);
+        page::PageBase* p = pages_of(*w)[static_cast<std::size_t>(index)];
+        PageViews& v = w->views_of(p);
+        v.energy_view->setChecked(true);
+        sim::Record record(p->system_info());
+        files::apply(p->setup(), record);
+        const double omega = p->system_info().highest_frequency(record.model());
+        const double bound = kRK4StabilityLimit / omega;
+        for (const auto& [factor, warned] : {std::pair{1.0001, true}, {0.9999, false}}) {
+            ::commit(p->controls().step, real_to_text(bound * factor));
+            p->run_redraw();
+            const QString warning = v.readout.stability_warning(false);
+            QCOMPARE(!warning.isEmpty(), warned);
+            QCOMPARE(v.readout.text().contains(QStringLiteral("不安定")), warned);
+            if (warned) {
+                const double stable =
+                    QRegularExpression(QStringLiteral("は ([0-9.e+-]+) 以下")).match(warning).captured(1).toDouble();
+                QVERIFY2(stable > 0.99 * bound && stable <= bound, qPrintable(warning));
+            }
+        }
+        ::commit(p->controls().step, real_to_text(2.0 * bound));
+        p->choose_integrator(IntegratorKind::DormandPrince54);
+        p->run_redraw();
+        QVERIFY(!v.readout.text().contains(QStringLiteral("不安定")));
         QVERIFY(errors->messages.isEmpty());
     }
 
