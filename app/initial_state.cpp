@@ -82,7 +82,8 @@ InitialStateDialog::InitialStateDialog(QWidget* parent, const QString& page_titl
     view_->setModel(&table_);
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // 10,000 rows need no measuring
-    view_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                           QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     layout->addWidget(view_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
