@@ -6,23 +6,30 @@
 // Names:
 //   history_append/<dimension>/<capacity>
 //                                one take() of a Step sample into a full
-//                                ring (the oldest overwritten), dimension 2N
-//                                = 4 (the double pendulum) and 200 (N = 100),
-//                                rings of 10^3 and 10^6 samples (the latter
-//                                capped by the byte budget at N = 100): the
-//                                same time whatever the ring's size;
+//                                ring in memory (the oldest overwritten, no
+//                                spill file), dimension 2N = 4 (the double
+//                                pendulum) and 200 (N = 100), rings of 10^3
+//                                and 10^6 samples (the latter capped by the
+//                                memory bound at N = 100): the same time
+//                                whatever the ring's size;
 //   graph_repaint_time/<points>  the time plot (angle, rate, energy and its
-//                                relative change over <points> samples each)
-//                                repainted offscreen at 860 x 640, with its
-//                                adaptive sampling; target <= 10 ms at 10^5;
-//   graph_repaint_phase/<points> the same for the phase portrait (it draws
-//                                the last 50,000 samples at most);
+//                                drift over <points> samples each) repainted
+//                                offscreen at 860 x 640, its time axis moved
+//                                by a hair every time so that each repaint
+//                                decimates the curves afresh; 10^4, 10^6 and
+//                                10^7 samples (10^7 of the double pendulum
+//                                spill 222 MB into the cache folder);
+//   graph_repaint_phase/<points> the phase portrait repainted (its density
+//                                image drawn) over <points> samples;
 //   graph_repaint_poincare/<points>  the section with <points> strobe
-//                                points (10^5 the strobe list's bound);
+//                                points (10^6 the strobe list's bound);
 //   graph_refresh_time/<points>  one refresh of the timer after 30 new
-//                                samples, the oldest falling off: appending
-//                                them to the plot, following the data
-//                                (rescale) and replotting into its buffers.
+//                                samples: following the data (rescale) and
+//                                replotting into its buffers, the curves
+//                                decimated afresh.
+// Targets, as ratios within one run: each repaint and the refresh at 10^6
+// at most twice its time at 10^4, the time plot's repaint at 10^7 at most
+// three times.
 #include <benchmark/benchmark.h>
 
 #include "views/graph_window.h"
@@ -63,6 +70,7 @@ void fill(views::History& h, std::int64_t points, std::int64_t from = 0) {
     double y[4];
     page::Sample s;
     s.state = std::span<const double>(y, 4);
+    s.rest_energy = -29.42;
     for (std::int64_t k = from; k < from + points; ++k) {
         s.kind = k == 0 ? page::Sample::Kind::Restart : page::Sample::Kind::Step;
         s.t = 0.01 * static_cast<double>(k);
@@ -74,7 +82,8 @@ void fill(views::History& h, std::int64_t points, std::int64_t from = 0) {
 
 void history_append(benchmark::State& state) {
     const auto dimension = static_cast<std::size_t>(state.range(0));
-    views::History h(static_cast<std::size_t>(state.range(1)));
+    views::History h(static_cast<std::size_t>(state.range(1)), views::History::kDefaultBudget,
+                     views::History::kDefaultStrobeCapacity, views::History::kDefaultStrobeBudget, 0);
     std::vector<double> y(dimension, 0.5);
     page::Sample s;
     s.state = y;
@@ -93,20 +102,47 @@ void history_append(benchmark::State& state) {
 }
 BENCHMARK(history_append)->Args({4, 1'000})->Args({4, 1'000'000})->Args({200, 1'000})->Args({200, 1'000'000});
 
-void repaint(benchmark::State& state, views::GraphWindow::Plot which) {
-    Source source;
-    fill(source.samples, state.range(0));
-    views::GraphWindow window(source);
+// The window shown at 860 x 640 with the plot in front, fitted to its data.
+void open_window(views::GraphWindow& window, views::GraphWindow::Plot which) {
     window.resize(860, 640);
     window.show_plot(which);
     window.show();
     QCoreApplication::processEvents();
     window.fit(which);
-    QCustomPlot* plot = window.plot(which);
-    plot->replot(QCustomPlot::rpImmediateRefresh);
+    window.plot(which)->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void graph_repaint_time(benchmark::State& state) {
+    Source source;
+    fill(source.samples, state.range(0));
+    views::GraphWindow window(source);
+    open_window(window, views::GraphWindow::Plot::Time);
+    QCustomPlot* plot = window.plot(views::GraphWindow::Plot::Time);
+    QCPAxis* t = window.time_graph(views::GraphWindow::Curve::Angle)->keyAxis();
+    const QCPRange range = t->range();
+    bool shifted = false;
+    for (auto _ : state) {
+        // Another range every time: the curves are decimated afresh.
+        shifted = !shifted;
+        t->setRange(range.lower + (shifted ? 1e-9 : 0.0), range.upper);
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    state.counters["points"] = static_cast<double>(window.time_graph(views::GraphWindow::Curve::Angle)->dataCount());
+    state.counters["disk_MB"] = static_cast<double>(source.samples.disk_bytes()) / 1e6;
+    window.close();
+}
+BENCHMARK(graph_repaint_time)->Arg(10'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+void graph_repaint_phase(benchmark::State& state) {
+    Source source;
+    fill(source.samples, state.range(0));
+    views::GraphWindow window(source);
+    open_window(window, views::GraphWindow::Plot::Phase);
+    QCustomPlot* plot = window.plot(views::GraphWindow::Plot::Phase);
     for (auto _ : state) plot->replot(QCustomPlot::rpImmediateRefresh);
     window.close();
 }
+BENCHMARK(graph_repaint_phase)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void graph_repaint_poincare(benchmark::State& state) {
     Source source;
@@ -122,40 +158,28 @@ void graph_repaint_poincare(benchmark::State& state) {
         source.samples.take(s);
     }
     views::GraphWindow window(source);
-    window.resize(860, 640);
-    window.show_plot(views::GraphWindow::Plot::Poincare);
-    window.show();
-    QCoreApplication::processEvents();
-    window.fit(views::GraphWindow::Plot::Poincare);
+    open_window(window, views::GraphWindow::Plot::Poincare);
     QCustomPlot* plot = window.plot(views::GraphWindow::Plot::Poincare);
-    plot->replot(QCustomPlot::rpImmediateRefresh);
     for (auto _ : state) plot->replot(QCustomPlot::rpImmediateRefresh);
-    state.counters["points"] = static_cast<double>(window.section_graph()->dataCount());
+    state.counters["points"] = static_cast<double>(source.samples.strobes());
     window.close();
 }
-BENCHMARK(graph_repaint_poincare)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-
-void graph_repaint_time(benchmark::State& state) { repaint(state, views::GraphWindow::Plot::Time); }
-void graph_repaint_phase(benchmark::State& state) { repaint(state, views::GraphWindow::Plot::Phase); }
-BENCHMARK(graph_repaint_time)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(graph_repaint_phase)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(graph_repaint_poincare)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void graph_refresh_time(benchmark::State& state) {
     Source source;
     std::int64_t next = state.range(0);
     fill(source.samples, next);
     views::GraphWindow window(source);
-    window.resize(860, 640);
-    window.show();
-    QCoreApplication::processEvents();
+    open_window(window, views::GraphWindow::Plot::Time);
     window.refresh();
     for (auto _ : state) {
         fill(source.samples, 30, next);
         next += 30;
-        window.refresh();  // appends, follows and replots into the plot's buffers
+        window.refresh();  // follows and replots into the plot's buffers
     }
     window.close();
 }
-BENCHMARK(graph_refresh_time)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(graph_refresh_time)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 #include <limits>
 
 using Kind = page::Sample::Kind;
@@ -159,8 +160,7 @@ void TestGraphWindow::shows_the_chosen_pendulum() {
     QVERIFY(f.window.time_graph(Curve::Angle)->name().contains(QString::number(shown + 1)));
     // The phase portrait shows the same pendulum.
     f.window.show_plot(Plot::Phase);
-    const QCPCurve* newest = f.window.phase_curves().back();
-    QCOMPARE((newest->data()->constEnd() - 1)->key, (shown + 1) * 0.1 * 0.49 * kDeg);
+    QCOMPARE(f.window.phase_points().back().x(), (shown + 1) * 0.1 * 0.49 * kDeg);
 }
 
 void TestGraphWindow::momentum_in_the_hamilton_form() {
@@ -290,19 +290,44 @@ void TestGraphWindow::replots_only_when_the_history_moved() {
 void TestGraphWindow::phase_newest_points_are_darkest() {
     Fixture f;
     feed(f.source.samples, f.maker, 0, 800);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.window.show_plot(Plot::Phase);
-    const auto& curves = f.window.phase_curves();
-    QCOMPARE(static_cast<int>(curves.size()), GraphWindow::kPhaseShades);
-    int total = 0;
-    for (std::size_t s = 0; s < curves.size(); ++s) {
-        total += curves[s]->dataCount();
-        if (s > 0) QVERIFY(curves[s]->pen().color().lightness() < curves[s - 1]->pen().color().lightness());
+    f.window.refresh();
+    const std::vector<QPointF> points = f.window.phase_points();
+    QCOMPARE(points.size(), 800u);
+    QCOMPARE(points.back().x(), 2 * 0.1 * 7.99 * kDeg);
+    QCOMPARE(points.back().y(), (2 + 7.99) * kDeg);
+    // Drawn as an image: each sample's pixel in the shade of the eighth of
+    // the run its newest sample falls in, light grey to black (the curve
+    // never comes back on itself).
+    const QImage image = f.window.density_image(Plot::Phase);
+    QVERIFY(!image.isNull());
+    const QCustomPlot* plot = f.window.plot(Plot::Phase);
+    const QRect rect = plot->axisRect()->rect();
+    const double ratio = image.devicePixelRatio();
+    std::map<std::pair<int, int>, std::size_t> newest;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const int x = static_cast<int>(std::floor((plot->xAxis->coordToPixel(points[i].x()) - rect.left()) * ratio));
+        const int y = static_cast<int>(std::floor((plot->yAxis->coordToPixel(points[i].y()) - rect.top()) * ratio));
+        if (x >= 0 && y >= 0 && x < image.width() && y < image.height()) newest[{x, y}] = i;
     }
-    QCOMPARE(total, 800 + GraphWindow::kPhaseShades - 1);  // each shade joined to the one before
-    const QCPCurveData newest = *(curves.back()->data()->constEnd() - 1);
-    QCOMPARE(newest.key, 2 * 0.1 * 7.99 * kDeg);
-    QCOMPARE(newest.value, (2 + 7.99) * kDeg);
-    QCOMPARE(curves.back()->pen().color(), QColor(0, 0, 0));
+    QVERIFY(newest.size() > 100);
+    int shades_seen = 0, last_lightness = 256;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (const auto& [pixel, n] : newest) {
+            if (n != i) continue;
+            const QColor c = image.pixelColor(pixel.first, pixel.second);
+            const int grey = 200 - 200 * static_cast<int>(i * GraphWindow::kPhaseShades / points.size()) /
+                                       (GraphWindow::kPhaseShades - 1);
+            QCOMPARE(c, QColor(grey, grey, grey));
+            if (c.lightness() < last_lightness) ++shades_seen;
+            QVERIFY(c.lightness() <= last_lightness);
+            last_lightness = c.lightness();
+        }
+    }
+    QCOMPARE(shades_seen, GraphWindow::kPhaseShades);
+    QCOMPARE(last_lightness, 0);  // the newest black
 }
 
 void TestGraphWindow::section_frequency_follows_the_drive_data() {
@@ -357,19 +382,20 @@ void TestGraphWindow::section_shows_the_strobes_of_the_pendulum() {
         h.take(f.maker.make(Kind::Strobe, k + 1.0, std::vector<double>{angles[k] / kDeg, 0.5, 3.0 * k, -1.0}, 1.0));
     f.window.show_plot(Plot::Poincare);
     f.window.set_pendulum(0);
-    const auto p = points(f.window.section_graph());  // sorted by angle
+    auto p = f.window.section_points();
+    std::sort(p.begin(), p.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });  // by angle
     QCOMPARE(p.size(), 3u);
-    QCOMPARE(p[0].key, -160.0);
-    QCOMPARE(p[0].value, 6.0 * kDeg);
-    QCOMPARE(p[1].key, -20.0);
-    QCOMPARE(p[2].key, 10.0);
-    QCOMPARE(p[2].value, 0.0);
+    QCOMPARE(p[0].x(), -160.0);
+    QCOMPARE(p[0].y(), 6.0 * kDeg);
+    QCOMPARE(p[1].x(), -20.0);
+    QCOMPARE(p[2].x(), 10.0);
+    QCOMPARE(p[2].y(), 0.0);
     f.window.set_pendulum(1);
-    QCOMPARE(points(f.window.section_graph())[0].value, -1.0 * kDeg);
+    QCOMPARE(f.window.section_points()[2].y(), -1.0 * kDeg);  // the point at 200 degrees
     // Another drive, another section: the old points go.
     f.source.y = 3.0;
     f.window.set_drive(Drive::YShaking);
-    QCOMPARE(f.window.section_graph()->dataCount(), 0);
+    QCOMPARE(f.window.section_points().size(), 0u);
 }
 
 void TestGraphWindow::pendulum_count_follows_the_page() {

@@ -56,26 +56,35 @@ private slots:
 void TestHistory::capacity_follows_count_and_budget_data() {
     QTest::addColumn<int>("dimension");
     QTest::addColumn<qulonglong>("bytes");
-    QTest::addColumn<qulonglong>("capacity");
-    // 8 (2N + 2) + 1 bytes; 192 MiB hold 10^6 samples up to N = 11.
-    QTest::newRow("N = 1") << 2 << 33ull << 1'000'000ull;
-    QTest::newRow("N = 2") << 4 << 49ull << 1'000'000ull;
-    QTest::newRow("N = 11") << 22 << 193ull << 1'000'000ull;
-    QTest::newRow("N = 12") << 24 << 209ull << 963'285ull;
-    QTest::newRow("N = 10,000") << 20'000 << 160'017ull << 1'258ull;
+    QTest::addColumn<qulonglong>("capacity");   // memory and the spill file
+    QTest::addColumn<qulonglong>("in_memory");  // without a spill file
+    // 8 (2N + 2) + 1 bytes; 256 MiB in memory and 4 GiB on disk hold 10^7
+    // samples up to N = 27; memory alone 5.5 million of the double pendulum.
+    QTest::newRow("N = 1") << 2 << 33ull << 10'000'000ull << 8'134'407ull;
+    QTest::newRow("N = 2") << 4 << 49ull << 10'000'000ull << 5'478'274ull;
+    QTest::newRow("N = 12") << 24 << 209ull << 10'000'000ull << 1'284'380ull;
+    QTest::newRow("N = 27") << 54 << 449ull << 10'000'000ull << 597'851ull;
+    QTest::newRow("N = 28") << 56 << 465ull << 9'811'505ull << 577'280ull;
+    QTest::newRow("N = 10,000") << 20'000 << 160'017ull << 28'440ull << 1'677ull;
 }
 
 void TestHistory::capacity_follows_count_and_budget() {
     QFETCH(int, dimension);
     QFETCH(qulonglong, bytes);
     QFETCH(qulonglong, capacity);
+    QFETCH(qulonglong, in_memory);
     QCOMPARE(History::bytes_per_sample(dimension), bytes);
     History h;
+    History memory_only(History::kDefaultCapacity, History::kDefaultBudget, History::kDefaultStrobeCapacity,
+                        History::kDefaultStrobeBudget, 0);
     QCOMPARE(h.capacity(), 0u);
     SampleMaker m(dimension);
     h.take(m.make(Kind::Restart, 0.0, 1.0, 1.0));
+    memory_only.take(m.make(Kind::Restart, 0.0, 1.0, 1.0));
     QCOMPARE(h.capacity(), capacity);
+    QCOMPARE(memory_only.capacity(), in_memory);
     QCOMPARE(h.size(), 1u);
+    QCOMPARE(h.disk_bytes(), 0u);  // nothing spilled before memory is full
 }
 
 void TestHistory::oldest_fall_off_in_order_data() {
