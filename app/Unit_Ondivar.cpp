@@ -46,6 +46,7 @@ PageViews& TForm_Ondivar::views_of(const page::PageBase* p) {
 }
 
 TForm_Ondivar::~TForm_Ondivar() {
+    page_files->cancel_export();  // its thread ends before the pages go
     if (Form_Ondivar == this) Form_Ondivar = nullptr;
 }
 

@@ -117,24 +117,23 @@ void angle_extent(double lo, double hi, bool wrapped, WrapCentre centre, double*
 
 // A time curve drawn from the history: its points are made for the plot's
 // columns as it is drawn. On the screen and in a PNG the points that fall in
-// one pixel column are drawn as the column of pixels from the highest to the
-// lowest (the pixels their polyline lights there, filled at once) and the
-// joins between columns as lines; the drawing is the polyline's, at a
-// fraction of its cost where the columns are tall. A dashed pen draws every
-// other four columns. Vector files get the polyline.
+// one pixel column light the column's pixels from the highest to the lowest
+// of them (filled at once), and consecutive points in different columns are
+// joined by a line: the polyline's look (to a pixel at the ends of its
+// strokes) at a fraction of its cost where the columns are tall, and the
+// same pixels for the decimated points as for every sample. A lone point
+// between two gaps lights nothing. A dashed pen fills every other four
+// columns. Vector files get the polyline.
 class DecimatedGraph : public QCPGraph {
 public:
     DecimatedGraph(QCPAxis* key, QCPAxis* value, std::function<void(DecimatedGraph*, double)> fill)
         : QCPGraph(key, value), fill_(std::move(fill)) {}
 
-    // The plain polyline everywhere (the drawing the columns stand for).
-    bool polyline = false;
-
 protected:
     void draw(QCPPainter* painter) override {
         const bool vectors = painter->modes().testFlag(QCPPainter::pmVectorized);
         fill_(this, vectors ? 1.0 : device_ratio(painter));
-        if (vectors || polyline || mLineStyle != lsLine || !mKeyAxis || !mValueAxis) {
+        if (vectors || mLineStyle != lsLine || !mKeyAxis || !mValueAxis) {
             QCPGraph::draw(painter);
             return;
         }
@@ -1117,7 +1116,9 @@ GraphWindow::GraphWindow(GraphSource& source, QWidget* parent) : QWidget(parent,
     connect(centre_box_, &QComboBox::activated, this,
             [this](int i) { set_wrap_centre(i == 1 ? WrapCentre::Half : WrapCentre::Zero); });
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { refresh(); });
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(QKeySequence::Close), QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        if (keys.isEmpty()) continue;
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
@@ -1284,7 +1285,6 @@ QImage GraphWindow::density_image(Plot p) const {
 
 void GraphWindow::set_plain_drawing(bool plain) {
     static_cast<TimeTab&>(tab(Plot::Time)).plain = plain;
-    for (QCPGraph* g : static_cast<TimeTab&>(tab(Plot::Time)).graphs) static_cast<DecimatedGraph*>(g)->polyline = plain;
     static_cast<TimeTab&>(tab(Plot::Time)).drawn.fill(std::nullopt);
     seen_[index(Plot::Time)] = kStale;
 }

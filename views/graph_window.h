@@ -132,7 +132,7 @@ public:
     std::vector<QPointF> section_points() const;
     // The image the phase portrait or the section drew last.
     QImage density_image(Plot plot) const;
-    // The time plot's curves with every sample instead of one stroke a
+    // The time plot's curves drawn from every sample instead of one stroke a
     // column: the plain drawing the decimated one is measured against.
     void set_plain_drawing(bool plain);
     QString section_caption() const;
