@@ -270,7 +270,7 @@ void PageFiles::finish(bool throwing) {
         e->dialog->deleteLater();
     }
     QString message;
-    const bool cancelled = e->cancelled.load(std::memory_order_relaxed);
+    const bool cancelled = e->cancelled.load(std::memory_order_relaxed) || (e->dialog && e->dialog->wasCanceled());
     if (cancelled || !e->error.empty()) {
         e->file->cancelWriting();  // nothing written
         e->file.reset();
