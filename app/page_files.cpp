@@ -264,7 +264,10 @@ void PageFiles::finish(bool throwing) {
     std::unique_ptr<Export> e = std::move(export_);
     if (!e) return;
     e->future.waitForFinished();
-    if (e->watcher) e->watcher->deleteLater();
+    if (e->watcher) {
+        e->watcher->disconnect(this);  // its end, if still to be told, is no longer ours
+        e->watcher->deleteLater();
+    }
     if (e->dialog) {
         e->dialog->hide();
         e->dialog->deleteLater();

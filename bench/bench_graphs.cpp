@@ -45,13 +45,42 @@
 namespace {
 
 // A double pendulum's kind of motion, cheaply: two angles drifting and
-// swinging at incommensurate rates.
-void double_pendulum_like(double t, double* y) {
-    y[0] = 0.8 * std::sin(1.3 * t) + 0.02 * t;
-    y[1] = 2.5 * std::sin(0.7 * t + 1.0) + 0.3 * std::sin(3.1 * t);
-    y[2] = 1.04 * std::cos(1.3 * t) + 0.02;
-    y[3] = 1.75 * std::cos(0.7 * t + 1.0) + 0.93 * std::cos(3.1 * t);
-}
+// swinging at incommensurate rates, the rotations of each rate turned on by
+// one step at a time (no sine to compute: the setup of 10^7 samples is a
+// matter of a second, even under the sanitizers).
+class Motion {
+public:
+    explicit Motion(double step) {
+        for (std::size_t i = 0; i < kRates; ++i) {
+            turn_[i] = {std::cos(kRate[i] * step), std::sin(kRate[i] * step)};
+            at_[i] = {std::cos(kPhase[i]), std::sin(kPhase[i])};
+        }
+    }
+    // The state at the current step into y (4 entries) and its energy; then
+    // on to the next step.
+    double next(double t, double* y) {
+        y[0] = 0.8 * at_[0].s + 0.02 * t;
+        y[1] = 2.5 * at_[1].s + 0.3 * at_[2].s;
+        y[2] = 1.04 * at_[0].c + 0.02;
+        y[3] = 1.75 * at_[1].c + 0.93 * at_[2].c;
+        const double energy = -29.4 + 1e-6 * at_[3].s;
+        for (std::size_t i = 0; i < kRates; ++i) {
+            const Turn a = at_[i];
+            at_[i] = {a.c * turn_[i].c - a.s * turn_[i].s, a.s * turn_[i].c + a.c * turn_[i].s};
+        }
+        return energy;
+    }
+
+private:
+    struct Turn {
+        double c, s;
+    };
+    static constexpr std::size_t kRates = 4;
+    static constexpr double kRate[kRates] = {1.3, 0.7, 3.1, 1.0};
+    static constexpr double kPhase[kRates] = {0.0, 1.0, 0.0, 0.0};
+    Turn turn_[kRates];
+    Turn at_[kRates];
+};
 
 class Source : public views::GraphSource {
 public:
@@ -66,7 +95,8 @@ public:
     views::History samples;
 };
 
-void fill(views::History& h, std::int64_t points, std::int64_t from = 0) {
+// Samples number from to from + points - 1 of the motion (which is at from).
+void fill(views::History& h, Motion& motion, std::int64_t points, std::int64_t from = 0) {
     double y[4];
     page::Sample s;
     s.state = std::span<const double>(y, 4);
@@ -74,10 +104,14 @@ void fill(views::History& h, std::int64_t points, std::int64_t from = 0) {
     for (std::int64_t k = from; k < from + points; ++k) {
         s.kind = k == 0 ? page::Sample::Kind::Restart : page::Sample::Kind::Step;
         s.t = 0.01 * static_cast<double>(k);
-        double_pendulum_like(s.t, y);
-        s.energy = -29.4 + 1e-6 * std::sin(s.t);
+        s.energy = motion.next(s.t, y);
         h.take(s);
     }
+}
+
+void fill(views::History& h, std::int64_t points) {
+    Motion motion(0.01);
+    fill(h, motion, points);
 }
 
 void history_append(benchmark::State& state) {
@@ -152,9 +186,10 @@ void graph_repaint_poincare(benchmark::State& state) {
     page::Sample s;
     s.kind = page::Sample::Kind::Strobe;
     s.state = std::span<const double>(y, 4);
+    Motion motion(0.74);  // a strobe every 2 time units of a motion 0.37 times as fast
     for (std::int64_t k = 0; k < state.range(0); ++k) {
         s.t = 2.0 * static_cast<double>(k);
-        double_pendulum_like(0.37 * s.t, y);
+        motion.next(0.37 * s.t, y);
         source.samples.take(s);
     }
     views::GraphWindow window(source);
@@ -169,12 +204,13 @@ BENCHMARK(graph_repaint_poincare)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::
 void graph_refresh_time(benchmark::State& state) {
     Source source;
     std::int64_t next = state.range(0);
-    fill(source.samples, next);
+    Motion motion(0.01);
+    fill(source.samples, motion, next);
     views::GraphWindow window(source);
     open_window(window, views::GraphWindow::Plot::Time);
     window.refresh();
     for (auto _ : state) {
-        fill(source.samples, 30, next);
+        fill(source.samples, motion, 30, next);
         next += 30;
         window.refresh();  // follows and replots into the plot's buffers
     }

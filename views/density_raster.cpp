@@ -66,7 +66,8 @@ void DensityRaster::line(double x0, double y0, double x1, double y1, std::uint64
         return;
     }
     const bool start_inside = x0 >= 0.0 && x0 < width_ && y0 >= 0.0 && y0 < height_;
-    if (!clip(x0, y0, x1, y1, width_, height_)) return;
+    const bool end_inside = x1 >= 0.0 && x1 < width_ && y1 >= 0.0 && y1 < height_;
+    if (!(start_inside && end_inside) && !clip(x0, y0, x1, y1, width_, height_)) return;
     int ax = static_cast<int>(x0), ay = static_cast<int>(y0);
     const int bx = static_cast<int>(x1), by = static_cast<int>(y1);
     const std::uint32_t number = static_cast<std::uint32_t>(n - base_);

@@ -122,8 +122,8 @@ void angle_extent(double lo, double hi, bool wrapped, WrapCentre centre, double*
 // joined by a line: the polyline's look (to a pixel at the ends of its
 // strokes) at a fraction of its cost where the columns are tall, and the
 // same pixels for the decimated points as for every sample. A lone point
-// between two gaps lights nothing. A dashed pen fills every other four
-// columns. Vector files get the polyline.
+// between two gaps lights nothing. A dashed pen draws every other four
+// columns (and the longer joins dashed). Vector files get the polyline.
 class DecimatedGraph : public QCPGraph {
 public:
     DecimatedGraph(QCPAxis* key, QCPAxis* value, std::function<void(DecimatedGraph*, double)> fill)
@@ -155,7 +155,7 @@ private:
         const auto close = [&] {
             if (run.points == 0) return;
             // A lone point between gaps lights nothing, as in a polyline.
-            run.filled = (run.points >= 2 || run.joined) && !(dashed && static_cast<long long>(run.column / 4) % 2 != 0);
+            run.filled = (run.points >= 2 || run.joined) && !(dashed && off_stripe(run.column));
             runs_.push_back(run);
             run = Run{};
         };
@@ -197,9 +197,12 @@ private:
             const Run& b = runs_[j.before + 1];
             const double top = std::floor(std::min(j.line.y1(), j.line.y2()) * ratio);
             const double bottom = std::floor(std::max(j.line.y1(), j.line.y2()) * ratio);
-            const bool covered = a.filled && b.filled && std::fabs(b.column - a.column) == 1.0 && top >= a.top &&
-                                 bottom <= a.bottom && top >= b.top && bottom <= b.bottom;
-            if (!covered) lines_.append(j.line);
+            const bool neighbours = std::fabs(b.column - a.column) == 1.0;
+            const bool covered = a.filled && b.filled && neighbours && top >= a.top && bottom <= a.bottom &&
+                                 top >= b.top && bottom <= b.bottom;
+            // Dashed: a short join shows only between two columns shown.
+            const bool hidden = dashed && neighbours && (off_stripe(a.column) || off_stripe(b.column));
+            if (!covered && !hidden) lines_.append(j.line);
         }
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
@@ -284,6 +287,9 @@ private:
     std::vector<ColumnRows> columns_;
     Rows rows_;
 
+    // A dashed curve shows four columns of every eight.
+    static bool off_stripe(double column) { return static_cast<long long>(std::floor(column / 4.0)) % 2 != 0; }
+
     // The points in one column: its column and its rows' extremes (device
     // pixels), how many, whether a join touches it and whether it is filled.
     struct Run {
@@ -310,7 +316,9 @@ private:
 class DensityOwner {
 public:
     virtual ~DensityOwner() = default;
-    virtual QImage image(const QRect& rect, double ratio) = 0;
+    // The image for rect at ratio, and where it goes (rect, or where an
+    // image built for other axes lands on these while a new one waits).
+    virtual QImage image(const QRect& rect, double ratio, bool exact, QRectF* target) = 0;
     virtual std::size_t points() const = 0;
     virtual void draw_vectors(QCPPainter* painter, const QRect& rect) = 0;
 };
@@ -341,9 +349,12 @@ protected:
             owner_.draw_vectors(painter, rect);
             return;
         }
-        // Vector files get the image at twice their resolution.
-        const QImage image = owner_.image(rect, vectors ? 2.0 : device_ratio(painter));
-        if (!image.isNull()) painter->drawImage(QRectF(rect), image);
+        // Vector files get the image at twice their resolution, and files an
+        // image made for them whatever it costs.
+        const bool exact = painter->modes().testFlag(QCPPainter::pmNoCaching);
+        QRectF target = rect;
+        const QImage image = owner_.image(rect, vectors ? 2.0 : device_ratio(painter), exact, &target);
+        if (!image.isNull()) painter->drawImage(target, image);
     }
     void drawLegendIcon(QCPPainter*, const QRectF&) const override {}
 
@@ -376,6 +387,7 @@ protected:
     int pendulum() const { return w_.pendulum(); }
     bool hamilton() const { return w_.hamilton_shown_; }
     WrapCentre centre() const { return w_.wrap_centre(); }
+    bool saving() const { return w_.saving_; }
     // The row above the plot, with Fit and Save... at its end.
     QHBoxLayout* begin_tab(QCustomPlot** made) {
         widget = new QWidget;
@@ -665,7 +677,11 @@ public:
                 (plot->yAxis->coordToPixel(y) - built_.rect.top()) * built_.ratio};
     }
 
-    QImage image(const QRect& rect, double ratio) override {
+    // Points held from which a new image waits for the axes to rest.
+    static constexpr std::size_t kRestingRebuild = 200'000;
+    static constexpr int kRestMs = 150;
+
+    QImage image(const QRect& rect, double ratio, bool exact, QRectF* target) override {
         const Built now{rect,
                         ratio,
                         plot->xAxis->range().lower,
@@ -678,6 +694,16 @@ public:
                         history().hamilton()};
         bool changed = false;
         if (!valid_ || !(built_ == now) || stale()) {
+            // Only the axes moved (a zoom or a drag) over many points: the
+            // image made for the old ones, moved and scaled onto the new,
+            // until the axes rest.
+            if (valid_ && !exact && !saving() && !last_image.isNull() && points() > kRestingRebuild &&
+                built_.same_but_axes(now)) {
+                *target = QRectF(QPointF(plot->xAxis->coordToPixel(built_.x_lo), plot->yAxis->coordToPixel(built_.y_hi)),
+                                 QPointF(plot->xAxis->coordToPixel(built_.x_hi), plot->yAxis->coordToPixel(built_.y_lo)));
+                rest()->start(kRestMs);
+                return last_image;
+            }
             built_ = now;
             try {
                 raster_.reset(static_cast<int>(std::lround(rect.width() * ratio)),
@@ -698,6 +724,16 @@ public:
             rendered_density_ = density;
         }
         return last_image;
+    }
+
+    // The timer that replots once the axes have rested.
+    QTimer* rest() {
+        if (!rest_) {
+            rest_ = new QTimer(plot);
+            rest_->setSingleShot(true);
+            QObject::connect(rest_, &QTimer::timeout, plot, [this] { plot->replot(QCustomPlot::rpQueuedReplot); });
+        }
+        return rest_;
     }
 
     void drop() override {
@@ -737,7 +773,12 @@ protected:
         std::uint64_t run;
         bool hamilton;
         bool operator==(const Built&) const = default;
+        bool same_but_axes(const Built& o) const {
+            return rect == o.rect && ratio == o.ratio && pendulum == o.pendulum && centre == o.centre && run == o.run &&
+                   hamilton == o.hamilton;
+        }
     };
+    QTimer* rest_ = nullptr;
 
     // The run of what is drawn, the number its points count from, and
     // whether the image must be built afresh though nothing it shows moved.
@@ -803,7 +844,8 @@ public:
         const History& h = history();
         if (h.empty()) return;
         const bool density = w_.density_shading();
-        if (density) image(rect, 1.0);
+        QRectF target;
+        if (density) image(rect, 1.0, true, &target);
         const int n = h.dimension() / 2;
         const std::uint64_t first = h.first_number(), held = h.size();
         QPolygonF line;
@@ -970,7 +1012,8 @@ public:
     void draw_vectors(QCPPainter* painter, const QRect& rect) override {
         const History& h = history();
         const bool density = w_.density_shading();
-        if (density) image(rect, 1.0);
+        QRectF target;
+        if (density) image(rect, 1.0, true, &target);
         painter->setPen(Qt::NoPen);
         for (std::size_t i = 0; i < h.strobes(); ++i) {
             const QPointF q = point_of(h.strobe(i));
@@ -1407,6 +1450,12 @@ bool GraphWindow::save(Plot p, const QString& path, QString* error) {
         return false;
     }
     const QSize size = cp->isVisible() && cp->width() > 0 && cp->height() > 0 ? cp->size() : kUnshownSize;
+    // A file gets images made for it, however many points they cost.
+    saving_ = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{saving_};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("'%1' に書き込めません").arg(path);

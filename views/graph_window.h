@@ -31,8 +31,11 @@
 // and the section are density images of the plot's pixels
 // (density_raster.h), brought up to date with the new samples when drawn and
 // built afresh when the axes, the size, the pendulum or the choices change;
-// a repaint draws the image. SVG and PDF get the points as vectors up to
-// kVectorPoints points, the image above.
+// a repaint draws the image. Over more than 2 · 10^5 points (a new image
+// costs about 0.1 µs a point) a zoom or a drag shows the last image moved
+// and scaled onto the new axes until they rest for 0.15 s. SVG and PDF get
+// the points as vectors up to kVectorPoints points, the image above; every
+// file gets an image made for it.
 //
 // Costs. While the window is shown, a timer (kRefreshInterval ms, so at most
 // 30 refreshes a second whatever the page's tick rate) looks at the
@@ -177,6 +180,7 @@ private:
     static constexpr std::uint64_t kStale = ~std::uint64_t{0};
     std::array<std::uint64_t, 3> seen_{kStale, kStale, kStale};
     std::uint64_t replots_ = 0;
+    bool saving_ = false;  // drawing into a file
     QString last_folder_;
 };
 

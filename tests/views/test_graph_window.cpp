@@ -135,6 +135,7 @@ private slots:
     void a_break_stays_a_break_in_every_export();
     void the_density_image_is_the_points_drawn_one_by_one();
     void the_portrait_built_as_samples_come_is_the_one_built_at_once();
+    void a_zoom_over_many_points_waits_for_the_axes_to_rest();
     void exports_draw_vectors_up_to_the_limit_data();
     void exports_draw_vectors_up_to_the_limit();
     void wrap_centre_keeps_an_inverted_pendulum_together();
@@ -817,6 +818,41 @@ void TestGraphWindow::the_portrait_built_as_samples_come_is_the_one_built_at_onc
     for (int y = 0; y < at_once.height(); ++y)
         for (int x = 0; x < at_once.width(); ++x) lit += qAlpha(at_once.pixel(x, y)) != 0;
     QVERIFY(lit > 2'000);
+}
+
+// Over many points a zoom shows the image made for the old axes, moved onto
+// the new ones, instead of building one at every step of the zoom; a file
+// gets an image made for its axes all the same.
+void TestGraphWindow::a_zoom_over_many_points_waits_for_the_axes_to_rest() {
+    Fixture f;
+    views::History& h = f.source.samples;
+    double y[4] = {0.0, 0.0, 0.0, 0.0};
+    page::Sample s = f.maker.make(Kind::Restart, 0.0, std::vector<double>(4, 0.0), 1.0);
+    s.state = std::span<const double>(y, 4);
+    for (int k = 0; k < 250'000; ++k) {
+        y[1] = 2.0 * std::sin(0.0013 * k);
+        y[3] = 2.0 * std::cos(0.0029 * k);
+        s.kind = k == 0 ? Kind::Restart : Kind::Step;
+        s.t = 0.01 * k;
+        h.take(s);
+    }
+    f.window.show_plot(Plot::Phase);
+    f.window.refresh();
+    const QImage whole = f.window.density_image(Plot::Phase);
+    QVERIFY(!whole.isNull());
+    QCustomPlot* plot = f.window.plot(Plot::Phase);
+    QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(5, 5));
+    plot->xAxis->setRange(-30.0, 30.0);
+    plot->replot();
+    QCOMPARE(f.window.density_image(Plot::Phase).cacheKey(), whole.cacheKey());  // moved, not made anew
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(f.window.save(Plot::Phase, dir.filePath("zoom.png"), &error), qPrintable(error));
+    const QImage zoomed = f.window.density_image(Plot::Phase);
+    QVERIFY(zoomed.cacheKey() != whole.cacheKey());
+    QVERIFY(zoomed != whole);
+    plot->replot();  // made for these axes: kept
+    QCOMPARE(f.window.density_image(Plot::Phase).cacheKey(), zoomed.cacheKey());
 }
 
 void TestGraphWindow::exports_draw_vectors_up_to_the_limit_data() {
