@@ -176,7 +176,7 @@ void History::take(const page::Sample& sample) noexcept {
     case page::Sample::Kind::Step:
     case page::Sample::Kind::Break:
         // A time before the last sample's belongs to another run.
-        if (same_run && (empty() || !(sample.t < time_of(taken_ - 1))))
+        if (same_run && (empty() || !(sample.t < last_t_)))
             append(sample, sample.kind == page::Sample::Kind::Break || empty());
         else
             start(sample);
@@ -402,8 +402,9 @@ void History::append(const page::Sample& sample, bool segment_start) noexcept {
     reinterpret_cast<std::uint8_t*>(memory_[c].get() + records_in(c) * stride_)[offset] = starts ? 1 : 0;
     lost_one_ = false;
     taken_ = n + 1;
+    last_t_ = sample.t;
     note_segment(n, sample, starts);
-    feed_pyramid(n);
+    feed_pyramid(p, starts);
 }
 
 void History::note_segment(std::uint64_t n, const page::Sample& sample, bool segment_start) noexcept {
@@ -475,11 +476,14 @@ double History::series(std::uint64_t n, int s) const noexcept {
     }
 }
 
-void History::feed_pyramid(std::uint64_t n) noexcept {
+void History::feed_pyramid(const double* r, bool starts) noexcept {
     if (!pyramid_ok_) return;
-    const double values[MinMaxPyramid::kSeries] = {series(n, kAngle), series(n, kRate), series(n, kEnergy)};
+    const std::size_t k = static_cast<std::size_t>(watched_index_);
+    const double values[MinMaxPyramid::kSeries] = {r[kSampleHeader + k],
+                                                   r[kSampleHeader + static_cast<std::size_t>(dimension_ / 2) + k],
+                                                   r[kRecordEnergy]};
     try {
-        pyramid_.append(values, flag(n));
+        pyramid_.append(values, starts);
     } catch (const std::bad_alloc&) {
         // Without it the plots read every sample; they stay right.
         pyramid_ok_ = false;
@@ -491,7 +495,7 @@ void History::rebuild_pyramid() noexcept {
     watched_index_ = watched();
     pyramid_.clear(first_, capacity_);
     pyramid_ok_ = true;
-    for (std::uint64_t n = first_; n < taken_ && pyramid_ok_; ++n) feed_pyramid(n);
+    for (std::uint64_t n = first_; n < taken_ && pyramid_ok_; ++n) feed_pyramid(record(n), flag(n));
     ++changes_;
 }
 

@@ -285,7 +285,7 @@ private:
     void drop_oldest(std::uint64_t new_first) noexcept;
     void note_segment(std::uint64_t n, const page::Sample& sample, bool segment_start) noexcept;
     void rebuild_pyramid() noexcept;
-    void feed_pyramid(std::uint64_t n) noexcept;
+    void feed_pyramid(const double* record, bool segment_start) noexcept;
     void append_strobe(const page::Sample& sample) noexcept;
     void clear_strobes() noexcept;
 
@@ -320,6 +320,7 @@ private:
     std::vector<std::shared_ptr<const SpillMapping>> retired_;
     std::uint64_t first_ = 0;
     std::uint64_t taken_ = 0;
+    double last_t_ = 0.0;  // the time of sample taken_ - 1
     bool lost_one_ = false;  // a sample found no room: the next starts a segment
 
     std::deque<Segment> segments_;
