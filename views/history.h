@@ -23,7 +23,7 @@
 // outgrows it, each whole chunk about to be overwritten is first written to
 // the spill file and read back from there, so 10^7 samples of the double
 // pendulum (490 MB: 268 MB in memory, 222 MB on disk) are all held, and at
-// N = 10,000 about 28,500 samples (85 s at a step of 0.003). Beyond the
+// N = 10,000 28,440 samples (85 s at a step of 0.003). Beyond the
 // bounds the oldest samples fall off, one at a time; first_number() says how
 // many have. A spill that cannot be written (no cache folder, a full disk)
 // caps the history cleanly: the samples on disk are given up, spilling stops
