@@ -52,6 +52,7 @@ page::PageBase* TForm_Ondivar::page_of(const sim::System& system) {
 }
 
 TForm_Ondivar::~TForm_Ondivar() {
+    page_files->cancel_export();  // its thread ends before the pages go
     if (Form_Ondivar == this) Form_Ondivar = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/window_state.h"
 #include "shell/guard.h"
+#include "views/spill_file.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -25,6 +26,9 @@ int main(int argc, char* argv[]) {
     // desktop matches the running window to its entry through it.
     QGuiApplication::setDesktopFileName(QLatin1String(app::application_id));
     QApplication::setWindowIcon(app::application_icon());
+    // A history's spill file left behind by a crash (one that never lost
+    // its name) goes now.
+    views::remove_stale_spill_files();
     // What escapes the window's construction or the message loop is shown in
     // the error box; the program then ends normally.
     guarded([&command_line] {

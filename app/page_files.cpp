@@ -8,6 +8,10 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +21,10 @@
 #include <QShortcut>
 #include <QSvgGenerator>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -45,7 +52,31 @@ std::runtime_error unsaved(const QString& path, const QString& why) {
 // The short name a file dialog offers for a page's file: its system's key.
 QString key_of(const page::PageBase* p) { return QString::fromUtf8(p->system_info().key); }
 
+std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
 }  // namespace
+
+// An export on its way: the snapshot it writes, its file, and what the
+// thread tells the window (under the mutex: whether it has ended and its
+// error; the rows written and Cancel, atomics read as they come).
+struct PageFiles::Export {
+    std::shared_ptr<const views::History::Snapshot> snapshot;
+    bool spill_failed = false;
+    std::unique_ptr<QSaveFile> file;
+    QString path;
+    std::atomic<std::size_t> written{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable ended_signal;
+    bool ended = false;
+    std::string error;
+    QFuture<void> future;
+    QFutureWatcher<void>* watcher = nullptr;
+    QProgressDialog* dialog = nullptr;
+    QTimer* ticker = nullptr;
+};
+
+PageFiles::~PageFiles() { cancel_export(); }
 
 PageFiles::PageFiles(TForm_Ondivar& window)
     : QObject(&window), ask_open(open_dialog), ask_save(save_dialog), window_(window), folder_(QDir::homePath()) {
@@ -138,13 +169,124 @@ void PageFiles::save_setup(page::PageBase* p, const QString& path) {
 }
 
 void PageFiles::export_run(page::PageBase* p, const QString& path) {
+    if (export_)
+        throw files::CsvError("'" + utf8(path) + "' に書き出せません: '" + utf8(export_->path) +
+                              "' への書き出しがまだ終わっていません");
     const views::History& h = window_.views_of(p).samples;
-    const files::Form form = h.hamilton() ? files::Form::Hamilton : files::Form::Lagrange;
-    files::write_csv_file(path, h.dimension() / 2, form, h.size(), [&h](std::size_t i) {
-        const views::History::Entry e = h.sample(i);
-        return files::CsvSample{e.t, e.state.data(), e.energy};
+    auto job = std::make_unique<Export>();
+    job->snapshot = h.snapshot();
+    job->spill_failed = h.spill_failed();
+    job->path = path;
+    job->file = std::make_unique<QSaveFile>(path);
+    if (!job->file->open(QIODevice::WriteOnly))
+        throw files::CsvError("'" + utf8(path) + "' に書き込めません: " + utf8(job->file->errorString()));
+    Export* e = job.get();
+    // The thread reads the snapshot and writes the file, nothing else; the
+    // file is committed or dropped here, on the window's thread.
+    e->future = QtConcurrent::run([e] {
+        const views::History::Snapshot& s = *e->snapshot;
+        std::string error;
+        try {
+            const files::Form form = s.hamilton() ? files::Form::Hamilton : files::Form::Lagrange;
+            files::write_csv_rows(
+                *e->file, utf8(e->path), s.dimension() / 2, form, s.size(),
+                [&s](std::size_t i) {
+                    const views::History::Entry entry = s.sample(i);
+                    return files::CsvSample{entry.t, entry.state.data(), entry.energy};
+                },
+                [e](std::size_t i) {
+                    e->written.store(i, std::memory_order_relaxed);
+                    return !e->cancelled.load(std::memory_order_relaxed);
+                });
+        } catch (const std::exception& x) {
+            error = x.what();
+        }
+        const std::lock_guard lock(e->mutex);
+        e->error = std::move(error);
+        e->ended = true;
+        e->ended_signal.notify_all();
     });
+    export_ = std::move(job);
     remember(path);
+    if (export_wait.count() > 0) {
+        std::unique_lock lock(e->mutex);
+        if (e->ended_signal.wait_for(lock, export_wait, [e] { return e->ended; })) {
+            lock.unlock();
+            finish(true);
+            return;
+        }
+    }
+    // Longer: on in the background, with its progress and Cancel.
+    e->dialog = new QProgressDialog(QStringLiteral("Writing %1").arg(QFileInfo(path).fileName()),
+                                    QStringLiteral("Cancel"), 0, static_cast<int>(std::min<std::size_t>(e->snapshot->size(), 1u << 30)),
+                                    &window_);
+    e->dialog->setWindowTitle(QStringLiteral("Export run as CSV"));
+    e->dialog->setWindowModality(Qt::NonModal);
+    e->dialog->setAutoClose(false);
+    e->dialog->setAutoReset(false);
+    e->dialog->setMinimumDuration(0);
+    connect(e->dialog, &QProgressDialog::canceled, this,
+            [e] { e->cancelled.store(true, std::memory_order_relaxed); });
+    e->ticker = new QTimer(e->dialog);
+    connect(e->ticker, &QTimer::timeout, e->dialog, [e] {
+        e->dialog->setValue(static_cast<int>(std::min<std::size_t>(e->written.load(std::memory_order_relaxed), 1u << 30)));
+    });
+    e->ticker->start(100);
+    e->watcher = new QFutureWatcher<void>(this);
+    connect(e->watcher, &QFutureWatcher<void>::finished, this, [this, e] {
+        if (export_.get() == e) guarded([this] { finish(false); });
+    });
+    e->watcher->setFuture(e->future);
+    e->dialog->show();
+}
+
+QProgressDialog* PageFiles::export_progress() const { return export_ ? export_->dialog : nullptr; }
+
+void PageFiles::finish_export() {
+    if (!export_) return;
+    export_->future.waitForFinished();
+    finish(false);
+}
+
+void PageFiles::cancel_export() {
+    if (!export_) return;
+    export_->cancelled.store(true, std::memory_order_relaxed);
+    export_->future.waitForFinished();
+    finish(false);
+}
+
+void PageFiles::finish(bool throwing) {
+    std::unique_ptr<Export> e = std::move(export_);
+    if (!e) return;
+    e->future.waitForFinished();
+    if (e->watcher) {
+        e->watcher->disconnect(this);  // its end, if still to be told, is no longer ours
+        e->watcher->deleteLater();
+    }
+    if (e->dialog) {
+        e->dialog->hide();
+        e->dialog->deleteLater();
+    }
+    QString message;
+    const bool cancelled = e->cancelled.load(std::memory_order_relaxed) || (e->dialog && e->dialog->wasCanceled());
+    if (cancelled || !e->error.empty()) {
+        e->file->cancelWriting();  // nothing written
+        e->file.reset();
+        if (!cancelled) message = QString::fromStdString(e->error);
+    } else if (!e->file->commit()) {
+        message = QStringLiteral("'%1' に書き込めません: %2").arg(e->path, e->file->errorString());
+    } else if (e->snapshot->first_number() > 0 && e->snapshot->size() > 0) {
+        // What the file holds when the history no longer held the whole run.
+        const double from = e->snapshot->sample(0).t, to = e->snapshot->sample(e->snapshot->size() - 1).t;
+        message = QStringLiteral("'%1' には t = %2 から t = %3 までを書きました: それより前の %4 サンプルは%5残っていません")
+                      .arg(e->path, QString::number(from, 'g', 10), QString::number(to, 'g', 10))
+                      .arg(e->snapshot->first_number())
+                      .arg(e->spill_failed ? QStringLiteral("キャッシュフォルダに書けなかったため")
+                                           : QStringLiteral("履歴の上限を超えたため"));
+    }
+    if (message.isEmpty()) return;
+    if (throwing) throw std::runtime_error(message.toStdString());
+    ::report_error(message);
 }
 
 void PageFiles::save_picture(page::PageBase* p, const QString& path) {

@@ -95,17 +95,25 @@ void CsvWriter::flush() {
     buffer_.clear();
 }
 
+bool write_csv_rows(QIODevice& device, const std::string& name, int number, Form form, std::size_t count,
+                    const std::function<CsvSample(std::size_t)>& sample, const std::function<bool(std::size_t)>& going) {
+    constexpr std::size_t kAsk = 4096;
+    CsvWriter writer(device, name, number, form);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (going && i % kAsk == 0 && !going(i)) return false;
+        const CsvSample s = sample(i);
+        writer.row(s.t, s.state, s.energy);
+    }
+    writer.flush();
+    return true;
+}
+
 void write_csv_file(const QString& path, int number, Form form, std::size_t count,
                     const std::function<CsvSample(std::size_t)>& sample) {
     const std::string name = utf8(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw CsvError("'" + name + "' に書き込めません: " + utf8(file.errorString()));
-    CsvWriter writer(file, name, number, form);
-    for (std::size_t i = 0; i < count; ++i) {
-        const CsvSample s = sample(i);
-        writer.row(s.t, s.state, s.energy);
-    }
-    writer.flush();
+    write_csv_rows(file, name, number, form, count, sample);
     if (!file.commit()) throw CsvError("'" + name + "' に書き込めません: " + utf8(file.errorString()));
 }
 

@@ -75,6 +75,14 @@ struct CsvSample {
     double energy;        // NaN: not known
 };
 
+// The header, then sample(0) .. sample(count - 1), to an open device, the
+// lines gathered and written in large pieces. going(i) is asked before row
+// i every 4096 rows (and before the first): false stops the writing, and
+// the call returns false. Throws CsvError when the device refuses.
+bool write_csv_rows(QIODevice& device, const std::string& name, int number, Form form, std::size_t count,
+                    const std::function<CsvSample(std::size_t)>& sample,
+                    const std::function<bool(std::size_t)>& going = {});
+
 // The whole file at path: the header, then sample(0) .. sample(count - 1).
 // Written through a temporary file renamed into place (QSaveFile), so a
 // failure (an unwritable folder, a full disk) leaves no half file and an old

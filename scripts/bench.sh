@@ -194,9 +194,12 @@ if adaptive:
 graphs = sorted((n for n in times if n.startswith("graph_repaint_") or n.startswith("graph_refresh_")),
                 key=lambda n: (n.split("/")[0], int(n.split("/")[1]) if "/" in n else 0))
 if graphs:
-    print(f"\n{'graph window':<32} {'ms':>9}   (repaint <= 10 ms at 100000 points)")
+    print(f"\n{'graph window':<32} {'ms':>9}   (at 10^6 at most 2x, at 10^7 3x the time at 10^4)")
     for name in graphs:
-        print(f"{name:<32} {ms(name):>9}")
+        family, _, points = name.partition("/")
+        base = times.get(f"{family}/10000")
+        ratio = f"{times[name] / base:6.2f}x 10^4" if base and points != "10000" else ""
+        print(f"{name:<32} {ms(name):>9}   {ratio}")
 
 runner, loop = run_of("runner_dp"), run_of("rk4_loop_dp")
 if runner and loop:

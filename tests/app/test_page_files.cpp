@@ -8,11 +8,15 @@
 // and SVG; Ctrl+O and Ctrl+S ask for their files.
 #include "shell/gui_test_support.h"
 
+#include "files/csv.h"
 #include "files/setup.h"
 #include "runner/simulation.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -27,6 +31,32 @@ QByteArray contents(const QString& path) {
 }
 
 std::string json_of(const page::PageBase* p) { return files::setup_to_json(p->setup()); }
+
+// The CSV ondivar-run writes of the setup run for `steps` steps, a row each.
+QByteArray runner_csv(const files::Setup& setup, long long steps) {
+    runner::Simulation run(setup);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    files::CsvWriter writer(buffer, "run", run.number(), run.form());
+    run.run(steps, 1, [&](double t, const double* state, double energy) { writer.row(t, state, energy); });
+    writer.flush();
+    return buffer.data();
+}
+
+// The CSV of what the history holds now.
+QByteArray history_csv(const views::History& h) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    files::write_csv_rows(buffer, "run", h.dimension() / 2, h.hamilton() ? files::Form::Hamilton : files::Form::Lagrange,
+                          h.size(), [&h](std::size_t i) {
+                              const views::History::Entry e = h.sample(i);
+                              return files::CsvSample{e.t, e.state.data(), e.energy};
+                          });
+    return buffer.data();
+}
+
+// Everything in a folder, hidden files included.
+QStringList files_in(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
 struct Recorder : page::SampleSink {
     std::vector<std::vector<double>> states;
@@ -231,6 +261,119 @@ private slots:
             for (int j = 0; j < 6; ++j)
                 QCOMPARE(std::strtod(cells[j + 1].constData(), nullptr), recorder.states[k][static_cast<std::size_t>(j)]);
         }
+    }
+
+    // A run past the history's memory bound (300 samples here) spills to
+    // disk, and its export holds the whole run since the Reset: the very
+    // file ondivar-run writes of the setup the Reset left.
+    void an_export_past_the_memory_bound_holds_the_whole_run() {
+        page::PageBase* p = &w->dp;
+        bring_to_front(w->Image_DP);
+        QTemporaryDir spill;
+        views::History& h = w->views_of(p).samples;
+        h.set_bounds(views::History::kDefaultCapacity, 300 * views::History::bytes_per_sample(4), 1 << 20, spill.path());
+        start_by_hand(*p);
+        QTest::mouseClick(p->controls().reset_button, Qt::LeftButton);  // the bounds hold from here
+        const files::Setup setup = p->setup();
+        for (int i = 0; i < 5'000; ++i) p->run_tick();
+        QVERIFY(h.spilling());
+        QCOMPARE(h.first_number(), 0u);
+        QCOMPARE(h.size(), 5'001u);
+        QVERIFY(h.memory_bytes() < 2 * 300 * views::History::bytes_per_sample(4));
+        const QString path = dir.filePath(QStringLiteral("long.csv"));
+        answer_save(path);
+        w->page_files->Action_ExportRunTriggered(p);
+        w->page_files->finish_export();
+        QVERIFY(errors->messages.isEmpty());
+        QCOMPARE(contents(path), runner_csv(setup, 5'000));
+    }
+
+    // An export that goes on in the background writes the run as it stood
+    // when it began while the page runs on over it (its ring coming round,
+    // its chunks spilled); Cancel leaves no file at all; a second export
+    // waits for the first.
+    void an_export_in_the_background_and_its_cancel() {
+        page::PageBase* p = &w->cmp;
+        bring_to_front(w->Image_CMP);
+        QTemporaryDir spill;
+        views::History& h = w->views_of(p).samples;
+        h.set_bounds(views::History::kDefaultCapacity, 200 * views::History::bytes_per_sample(p->dimension()), 1 << 22,
+                     spill.path());
+        start_by_hand(*p);
+        QTest::mouseClick(p->controls().reset_button, Qt::LeftButton);
+        for (int i = 0; i < 1'000; ++i) p->run_tick();
+        const QByteArray expected = history_csv(h);
+        w->page_files->export_wait = std::chrono::milliseconds(0);
+        const QString path = dir.filePath(QStringLiteral("background.csv"));
+        answer_save(path);
+        w->page_files->Action_ExportRunTriggered(p);
+        QProgressDialog* progress = w->page_files->export_progress();
+        QVERIFY(progress);
+        QVERIFY(progress->isVisible());
+        guarded([&] { w->page_files->Action_ExportRunTriggered(p); });  // one at a time
+        QCOMPARE(errors->messages.size(), 1);
+        QVERIFY(errors->messages[0].contains(QStringLiteral("まだ終わっていません")));
+        errors->messages.clear();
+        for (int i = 0; i < 2'000; ++i) p->run_tick();  // the window runs on
+        QCOMPARE(p->steps_taken(), 3'000);
+        w->page_files->finish_export();
+        QVERIFY(!w->page_files->export_progress());
+        QVERIFY(errors->messages.isEmpty());
+        QCOMPARE(contents(path), expected);
+
+        const QString cancelled = dir.filePath(QStringLiteral("cancelled.csv"));
+        answer_save(cancelled);
+        const QStringList before = files_in(dir.path());
+        w->page_files->Action_ExportRunTriggered(p);
+        QVERIFY(w->page_files->export_progress());
+        QPushButton* cancel = w->page_files->export_progress()->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        w->page_files->finish_export();
+        QVERIFY(!QFile::exists(cancelled));
+        QCOMPARE(files_in(dir.path()), before);  // no temporary file left either
+        QVERIFY(errors->messages.isEmpty());
+    }
+
+    // A history that lost its oldest samples, past its bounds or because its
+    // spill could not be written, is exported as it is, and the message
+    // names the span of time the file holds.
+    void an_export_of_a_capped_history_names_its_span_data() {
+        QTest::addColumn<bool>("spill_fails");
+        QTest::newRow("past the bound") << false;
+        QTest::newRow("the spill cannot be written") << true;
+    }
+    void an_export_of_a_capped_history_names_its_span() {
+        QFETCH(bool, spill_fails);
+        page::PageBase* p = &w->dp;
+        bring_to_front(w->Image_DP);
+        QTemporaryDir spill;
+        QFile blocker(spill.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        views::History& h = w->views_of(p).samples;
+        if (spill_fails)
+            h.set_bounds(views::History::kDefaultCapacity, 400 * views::History::bytes_per_sample(4), 1 << 20,
+                         spill.filePath(QStringLiteral("file/spill")));
+        else
+            h.set_bounds(1'000, views::History::kDefaultBudget, 0);
+        start_by_hand(*p);
+        QTest::mouseClick(p->controls().reset_button, Qt::LeftButton);
+        for (int i = 0; i < 3'000; ++i) p->run_tick();
+        QCOMPARE(h.spill_failed(), spill_fails);
+        QVERIFY(h.first_number() > 0);
+        const QByteArray expected = history_csv(h);
+        const QString path = dir.filePath(QStringLiteral("capped.csv"));
+        answer_save(path);
+        guarded([&] { w->page_files->Action_ExportRunTriggered(p); });
+        w->page_files->finish_export();
+        QCOMPARE(contents(path), expected);
+        QCOMPARE(errors->messages.size(), 1);
+        const QString span = QStringLiteral("t = %1 から t = %2 まで")
+                                 .arg(QString::number(h.sample(0).t, 'g', 10), QString::number(h.sample(h.size() - 1).t, 'g', 10));
+        QVERIFY2(errors->messages[0].contains(path) && errors->messages[0].contains(span) &&
+                     errors->messages[0].contains(spill_fails ? QStringLiteral("キャッシュフォルダ") : QStringLiteral("上限")),
+                 qPrintable(errors->messages[0]));
     }
 
     // Each page's default setup run headless for 500 steps lands where 500

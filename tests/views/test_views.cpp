@@ -14,6 +14,8 @@
 #include "numeric/rk4.h"
 #include "views_test_support.h"
 
+#include <qcustomplot.h>
+
 #include <QTest>
 
 #include <QRegularExpression>
@@ -491,6 +493,41 @@ private slots:
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[1], second);
         QCOMPARE(lines[2], third);
+    }
+
+    // The double pendulum, Reset, running; after 50 s mass #2 = 2 is
+    // committed, and 50 s later the graph window opens and fits: the energy
+    // curve has no line from the old level to the new one, in the plotted
+    // points as in a PNG of them.
+    void a_break_in_a_long_history_stays_a_break() {
+        page::PageBase* p = &w->dp;
+        bring_to_front(p->controls().image);
+        start_by_hand(*p);
+        QTest::mouseClick(w->Button_DPReset, Qt::LeftButton);
+        for (int i = 0; i < 5'000; ++i) p->run_tick();
+        const double before = w->views_of(p).samples.sample(w->views_of(p).samples.size() - 1).energy;
+        commit(w->Edit_DP2Mass, QStringLiteral("2"));
+        const double after = w->views_of(p).samples.sample(w->views_of(p).samples.size() - 1).energy;
+        QVERIFY(std::fabs(after - before) > 1.0);
+        for (int i = 0; i < 5'000; ++i) p->run_tick();
+        PageViews& v = w->views_of(p);
+        v.graphs_view->trigger();
+        views::GraphWindow* graphs = v.graph_window();
+        QVERIFY(graphs && QTest::qWaitForWindowExposed(graphs));
+        graphs->fit(views::GraphWindow::Plot::Time);
+        graphs->plot(views::GraphWindow::Plot::Time)->replot();
+        const QCPGraph* energy = graphs->time_graph(views::GraphWindow::Curve::Energy);
+        const double middle = 0.5 * (before + after);
+        int strokes = 0;
+        for (auto it = energy->data()->constBegin(); it + 1 != energy->data()->constEnd(); ++it) {
+            if (std::isnan(it->value) || std::isnan((it + 1)->value)) continue;
+            ++strokes;
+            QVERIFY2((it->value < middle) == ((it + 1)->value < middle),
+                     qPrintable(QStringLiteral("joined at t = %1").arg(it->key)));
+        }
+        QVERIFY(strokes > 100);
+        QVERIFY(errors->messages.isEmpty());
+        graphs->close();
     }
 
     // With one pendulum the parallel-multiple page traces pendulum 1.

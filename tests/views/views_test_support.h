@@ -25,7 +25,8 @@ public:
         s.integrator = "Runge-Kutta 4";
         return s;
     }
-    // A sample with the given state.
+    // A sample with the given state; its system's rest energy is 0 (the
+    // drift of an energy E from E0 is then (E - E0) / E0).
     page::Sample make(page::Sample::Kind kind, double t, const std::vector<double>& state, double energy) {
         state_ = state;
         page::Sample s;
@@ -34,6 +35,7 @@ public:
         s.state = state_;
         s.hamilton = hamilton_;
         s.energy = energy;
+        s.rest_energy = 0.0;
         return s;
     }
 
