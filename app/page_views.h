@@ -66,6 +66,11 @@ public:
     double torque_frequency(int pendulum) const override { return page.torque_frequency(pendulum); }
     views::History& history() override { return samples; }
     const views::Divergence* divergence() const override { return page.twin() ? &twin_divergence : nullptr; }
+    NormalModes modes() const override { return page.modes(); }
+    std::uint64_t parameter_changes() const override { return page.parameter_changes(); }
+    double step() const override { return page.step(); }
+    bool fixed_step() const override { return page.integrator().kind == IntegratorKind::RungeKutta4; }
+    void start_in_mode(int k, double amplitude) override { page.start_in_mode(k, amplitude); }
     void report_error(const QString& message) const override;
 
     // The integrators, in the order of IntegratorKind, checkable and

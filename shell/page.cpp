@@ -2,6 +2,7 @@
 #include "shell/page.h"
 
 #include "simulation/run.h"
+#include "simulation/start.h"
 #include "shell/guard.h"
 
 #include <QKeyEvent>
@@ -340,6 +341,11 @@ void PageBase::on_mouse(std::function<void(Qt::MouseButton, Qt::KeyboardModifier
             [up = std::move(up)](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
                 guarded([&] { up(b, m, x, y); });
             });
+}
+
+void PageBase::start_in_mode(int k, double amplitude) {
+    const NormalModes found = modes();
+    set_initial_pose(sim::mode_angles(found, k, amplitude), std::vector<double>(static_cast<std::size_t>(found.size()), 0.0));
 }
 
 void PageBase::take_step() {

@@ -368,6 +368,16 @@ public:
     // throws FloatingPointError with the page as it was.
     virtual void set_initial_pose(const std::vector<double>& angles, const std::vector<double>& rates) = 0;
 
+    // The normal modes of the page's system about its stable rest, as its
+    // parameters stand (ModesError, std::bad_alloc, FloatingPointError).
+    virtual NormalModes modes() const = 0;
+    // Moves whenever the modes may have changed: every restart and commit.
+    std::uint64_t parameter_changes() const { return stepper_.parameter_changes(); }
+    // The initial state becomes mode k (from 0) at the amplitude (radians):
+    // the rest plus the amplitude times the shape, every rate zero; then
+    // Reset, as the button does.
+    void start_in_mode(int k, double amplitude);
+
     // The views that watch the page, not owned. A sink takes a sample after
     // every step and after every other change of the motion; when it is
     // added, it is first given the state as it stands, as a Restart. A
@@ -772,6 +782,11 @@ protected:
         rates.resize(static_cast<std::size_t>(n));
         clear_fp_errors();
         r.rates_of(0.0, system.initial, rates.data());
+    }
+
+    NormalModes modes() const override {
+        const sim::RecordView r = view();
+        return r.system().modes(r.model());
     }
 
     void set_initial_pose(const std::vector<double>& angles, const std::vector<double>& rates) override {

@@ -72,6 +72,7 @@ void Stepper::reset() {
 
 void Stepper::restarted() {
     memory_ = {};
+    ++parameter_changes_;
     if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest();
     restart_twin();
     send(Sample::Kind::Restart);
@@ -85,6 +86,7 @@ void Stepper::moved() {
 
 void Stepper::changed() {
     memory_ = {};
+    ++parameter_changes_;
     if (!sinks_.empty() && record_.pendulums() >= 1) learn_rest();
     restart_twin();
     send(Sample::Kind::Break);

@@ -79,6 +79,9 @@ public:
     void changed();
     // A drag changed the state alone, not the parameters: a new segment.
     void moved();
+    // Moves at every restart and change (not at a move): what is found from
+    // the parameters alone (the rest, the modes) may have changed.
+    std::uint64_t parameter_changes() const { return parameter_changes_; }
 
     // One page step: with taken = count, count becomes taken + 1, the
     // record's dvdt is integrated from t0 + taken x step over one step into
@@ -124,6 +127,7 @@ private:
     RecordView record_;
     double rest_energy_ = std::numeric_limits<double>::quiet_NaN();
     double highest_frequency_ = std::numeric_limits<double>::quiet_NaN();
+    std::uint64_t parameter_changes_ = 0;
     IntegratorChoice integrator_;
     AdaptiveMemory memory_;
     std::vector<SampleSink*> sinks_;

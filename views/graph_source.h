@@ -5,10 +5,13 @@
 // reported.
 #pragma once
 
+#include "models/modes.h"
 #include "views/divergence.h"
 #include "views/history.h"
 
 #include <QString>
+
+#include <cstdint>
 
 namespace views {
 
@@ -34,6 +37,23 @@ public:
     // The twin's divergence since its last start, or null while the page
     // shows no twin.
     virtual const Divergence* divergence() const { return nullptr; }
+
+    // The normal modes of the page's system about its stable rest, as its
+    // parameters stand now: ModesError when it has no stable rest or more
+    // pendulums than they are found for (std::bad_alloc, FloatingPointError
+    // likewise). No modes by default.
+    virtual NormalModes modes() const { return {}; }
+    // Moves whenever the page's parameters may have changed (a restart, a
+    // commit, an opened setup), not at a drag: the modes are stale then.
+    virtual std::uint64_t parameter_changes() const { return 0; }
+    // The page step, and whether the fixed-step Runge-Kutta method takes it.
+    virtual double step() const { return 0.0; }
+    virtual bool fixed_step() const { return false; }
+    // Starts the page in mode k (from 0) at the amplitude (radians): its
+    // initial state becomes the rest plus the amplitude times the mode's
+    // shape with every rate zero, and it restarts from it as Reset does.
+    // Errors as the page's own (shown by the caller).
+    virtual void start_in_mode(int, double) {}
 };
 
 }  // namespace views

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/graph_window.h"
 
+#include "shell/conversions.h"
+#include "shell/guard.h"
 #include "views/density_raster.h"
 
 #include <qcustomplot.h>
@@ -15,7 +17,11 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeySequence>
+#include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -381,6 +387,11 @@ public:
     virtual void drop() = 0;
     virtual void update_labels() = 0;
     virtual QString file_stem() const = 0;
+    // What the tab is drawn from moved when this did: the history's change
+    // counter, unless the tab reads something else.
+    virtual std::uint64_t changes() const { return history().changes(); }
+    // Brings what the tab holds up to date before it is drawn.
+    virtual void update() {}
 
 protected:
     History& history() const { return w_.source_.history(); }
@@ -1119,6 +1130,304 @@ private:
     mutable QPointF lo_, hi_;
 };
 
+// The twin's divergence: log10 of the distance on the left axis, the running
+// exponent on the right, since the twin's last start.
+class DivergenceTab : public GraphTab {
+public:
+    explicit DivergenceTab(GraphWindow& window) : GraphTab(window, Plot::Divergence) {
+        QCustomPlot* p = nullptr;
+        QHBoxLayout* row = begin_tab(&p);
+        end_row(row);
+        title = new QCPTextElement(p, QString(), QFont(p->font().family(), p->font().pointSize()));
+        p->plotLayout()->insertRow(0);
+        p->plotLayout()->addElement(0, 0, title);
+        p->xAxis->setLabel(QStringLiteral("t (s)"));
+        p->yAxis->setLabel(QStringLiteral("log₁₀ distance"));
+        p->yAxis2->setVisible(true);
+        p->yAxis2->setLabel(QStringLiteral("λ (1/s)"));
+        distance = p->addGraph(p->xAxis, p->yAxis);
+        distance->setPen(QPen(QColor(0, 90, 200), 1.0));
+        lambda = p->addGraph(p->xAxis, p->yAxis2);
+        lambda->setPen(QPen(QColor(200, 40, 40), 1.5));
+        p->yAxis->setLabelColor(QColor(0, 90, 200));
+        p->yAxis2->setLabelColor(QColor(200, 40, 40));
+        p->axisRect()->setRangeDragAxes({p->xAxis}, {p->yAxis, p->yAxis2});
+        p->axisRect()->setRangeZoomAxes({p->xAxis}, {p->yAxis, p->yAxis2});
+    }
+
+    QCPTextElement* title = nullptr;
+    QCPGraph* distance = nullptr;
+    QCPGraph* lambda = nullptr;
+
+    std::uint64_t changes() const override {
+        const Divergence* d = w_.source_.divergence();
+        return d ? (d->changes() << 1) | 1 : 0;
+    }
+    void update() override {
+        const Divergence* d = w_.source_.divergence();
+        if (!d || d->run() != run_ || d->size() < drawn_) drop();
+        if (!d) return;
+        run_ = d->run();
+        for (; drawn_ < d->size(); ++drawn_) {
+            const Divergence::Point point = d->point(drawn_);
+            distance->addData(point.t, point.log10_distance);
+            lambda->addData(point.t, point.lambda);
+        }
+    }
+    void follow(bool) override {
+        if (distance->dataCount() == 0) return;
+        bool found = false;
+        const QCPRange t = distance->getKeyRange(found);
+        if (found) set_range(plot->xAxis, t.lower, t.upper);
+        const QCPRange d = distance->getValueRange(found);
+        if (found) set_range(plot->yAxis, d.lower, d.upper);
+        const QCPRange l = lambda->getValueRange(found);
+        if (found) set_range(plot->yAxis2, l.lower, l.upper);
+    }
+    void drop() override {
+        distance->data()->clear();
+        lambda->data()->clear();
+        drawn_ = 0;
+        run_ = ~std::uint64_t{0};
+    }
+    void update_labels() override {
+        const Divergence* d = w_.source_.divergence();
+        QString caption;
+        if (!d)
+            caption = QStringLiteral("No twin: choose \u201cShow twin\u201d in the page's menu");
+        else if (d->empty())
+            caption = QStringLiteral("The twin starts with the page's next step");
+        else {
+            const Divergence::Point last = d->point(d->size() - 1);
+            caption = std::isfinite(d->lambda())
+                          ? QStringLiteral("λ = %1 per unit of time at t = %2").arg(d->lambda(), 0, 'g', 6).arg(last.t, 0, 'f', 2)
+                          : QStringLiteral("λ not yet known at t = %1").arg(last.t, 0, 'f', 2);
+            if (!d->running()) caption += QStringLiteral(" (the twin has stopped)");
+        }
+        if (title->text() != caption) title->setText(caption);
+    }
+    QString file_stem() const override { return QStringLiteral("divergence"); }
+
+    std::vector<QPointF> points(bool of_lambda) const {
+        std::vector<QPointF> out;
+        const QCPGraph* g = of_lambda ? lambda : distance;
+        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) out.emplace_back(it->key, it->value);
+        return out;
+    }
+
+private:
+    std::size_t drawn_ = 0;
+    std::uint64_t run_ = ~std::uint64_t{0};
+};
+
+// The modes' table: k, omega, the frequency and the period of each.
+class ModesTable : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void set(std::vector<double> omega) {
+        beginResetModel();
+        omega_ = std::move(omega);
+        endResetModel();
+    }
+    const std::vector<double>& omega() const { return omega_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(omega_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || role != Qt::DisplayRole) return {};
+        const double w = omega_[static_cast<std::size_t>(index.row())];
+        switch (index.column()) {
+        case 0: return index.row() + 1;
+        case 1: return QString::number(w, 'g', 8);
+        case 2: return QString::number(w / 6.283185307179586, 'g', 8);
+        default: return QString::number(6.283185307179586 / w, 'g', 8);
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+        const QString titles[] = {QStringLiteral("k"), QStringLiteral("ω (rad/s)"), QStringLiteral("frequency (Hz)"),
+                                  QStringLiteral("period (s)")};
+        return titles[section];
+    }
+
+private:
+    std::vector<double> omega_;
+};
+
+// The normal modes: the table, the chosen mode's shape over the pendulums,
+// the start in it, and the fixed step's stability near rest.
+class ModesTab : public GraphTab {
+public:
+    explicit ModesTab(GraphWindow& window) : GraphTab(window, Plot::Modes) {
+        widget = new QWidget;
+        auto* layout = new QVBoxLayout(widget);
+        auto* row = new QHBoxLayout;
+        layout->addLayout(row);
+        auto* amplitude_label = new QLabel(QStringLiteral("Amplitude (°, the largest angle)"), widget);
+        amplitude = new QLineEdit(QStringLiteral("5"), widget);
+        amplitude->setMaximumWidth(90);
+        amplitude_label->setBuddy(amplitude);
+        start = new QPushButton(QStringLiteral("Start in this mode"), widget);
+        row->addWidget(amplitude_label);
+        row->addWidget(amplitude);
+        row->addWidget(start);
+        auto* middle = new QHBoxLayout;
+        layout->addLayout(middle, 1);
+        table_view = new QTableView(widget);
+        table_view->setModel(&table);
+        table_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table_view->setSelectionMode(QAbstractItemView::SingleSelection);
+        table_view->verticalHeader()->setVisible(false);
+        table_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        table_view->setMinimumWidth(330);
+        middle->addWidget(table_view);
+        plot = make_plot(widget);
+        middle->addWidget(plot, 1);
+        caption = new QLabel(widget);
+        caption->setWordWrap(true);
+        layout->addWidget(caption);
+        stability = new QLabel(widget);
+        stability->setWordWrap(true);
+        layout->addWidget(stability);
+        end_row(row);
+
+        plot->xAxis->setLabel(QStringLiteral("pendulum"));
+        plot->yAxis->setLabel(QStringLiteral("shape (largest entry 1)"));
+        shape = plot->addGraph();
+        shape->setPen(QPen(QColor(0, 90, 200), 1.5));
+        shape->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 5));
+
+        QObject::connect(table_view->selectionModel(), &QItemSelectionModel::currentRowChanged, &w_,
+                         [this](const QModelIndex& now) {
+                             if (now.isValid()) choose(now.row());
+                         });
+        QObject::connect(start, &QPushButton::clicked, &w_, [this] { start_in_mode(); });
+        QObject::connect(amplitude, &QLineEdit::returnPressed, &w_, [this] { start_in_mode(); });
+    }
+
+    QLineEdit* amplitude = nullptr;
+    QPushButton* start = nullptr;
+    QTableView* table_view = nullptr;
+    QLabel* caption = nullptr;
+    QLabel* stability = nullptr;
+    ModesTable table;
+    QCPGraph* shape = nullptr;
+    int chosen = 0;
+
+    std::uint64_t changes() const override {
+        return (w_.source_.parameter_changes() << 17) + (std::uint64_t{w_.source_.fixed_step()} << 16) + choices_;
+    }
+    void update() override {
+        const std::uint64_t key = w_.source_.parameter_changes();
+        if (key == found_for_) return;
+        found_for_ = key;
+        error_.clear();
+        try {
+            modes_ = w_.source_.modes();
+        } catch (const std::exception& e) {
+            modes_ = {};
+            error_ = QString::fromUtf8(e.what());
+        }
+        table.set(modes_.frequencies());
+        if (chosen >= modes_.size()) chosen = 0;
+        draw_shape();
+    }
+    void follow(bool) override {
+        if (shape->dataCount() == 0) return;
+        set_range(plot->xAxis, 0.5, modes_.size() + 0.5);
+        set_range(plot->yAxis, -1.05, 1.05);
+    }
+    void drop() override {
+        found_for_ = ~std::uint64_t{0};
+        modes_ = {};
+        table.set({});
+        shape->data()->clear();
+    }
+    void update_labels() override {
+        if (!error_.isEmpty())
+            caption->setText(error_);
+        else if (modes_.size() == 0)
+            caption->setText(QString());
+        else
+            caption->setText(QStringLiteral("Mode %1 of %2: ω = %3 rad/s, period %4 s, about the stable rest")
+                                 .arg(chosen + 1)
+                                 .arg(modes_.size())
+                                 .arg(modes_.frequencies()[static_cast<std::size_t>(chosen)], 0, 'g', 8)
+                                 .arg(6.283185307179586 / modes_.frequencies()[static_cast<std::size_t>(chosen)],
+                                      0, 'g', 8));
+        stability->setText(stability_text());
+    }
+    QString file_stem() const override { return QStringLiteral("mode"); }
+
+    void choose(int k) {
+        if (k < 0 || k >= modes_.size() || k == chosen) return;
+        chosen = k;
+        ++choices_;
+        draw_shape();
+        update_labels();
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+
+    // The fixed step against the fastest mode near rest.
+    QString stability_text() const {
+        if (modes_.size() == 0) return QString();
+        const double w = modes_.highest_frequency();
+        const double h = w_.source_.step();
+        const double largest = rk4_largest_stable_step(w);
+        if (!w_.source_.fixed_step())
+            return QStringLiteral("An adaptive integrator is in use: it chooses its own substeps.");
+        if (rk4_unstable_near_rest(h, w))
+            return QStringLiteral("刻み %1 は静止の近くで不安定です (安定な刻みは %2 以下): step × ω_max = %3 > 2√2")
+                .arg(h, 0, 'g', 6)
+                .arg(largest, 0, 'g', 3)
+                .arg(std::fabs(h) * w, 0, 'g', 4);
+        return QStringLiteral("The fixed step %1 is stable near rest: step × ω_max = %2 ≤ 2√2 (stable up to %3).")
+            .arg(h, 0, 'g', 6)
+            .arg(std::fabs(h) * w, 0, 'g', 4)
+            .arg(largest, 0, 'g', 4);
+    }
+
+    void start_in_mode() {
+        if (modes_.size() == 0) return;
+        guarded([&] {
+            const double degrees = text_to_real(amplitude->text());
+            if (!(std::fabs(degrees) <= 180.0))
+                throw std::range_error(
+                    QStringLiteral("'%1' は -180 から 180 までの数ではありません").arg(amplitude->text()).toStdString());
+            w_.source_.start_in_mode(chosen, degrees / kDegrees);
+        });
+    }
+
+    std::vector<double> plotted() const {
+        std::vector<double> out;
+        for (auto it = shape->data()->constBegin(); it != shape->data()->constEnd(); ++it) out.push_back(it->value);
+        return out;
+    }
+
+private:
+    void draw_shape() {
+        shape->data()->clear();
+        if (modes_.size() == 0) return;
+        const std::vector<double> v = modes_.shape(chosen);
+        QVector<double> keys(static_cast<qsizetype>(v.size())), values(static_cast<qsizetype>(v.size()));
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            keys[static_cast<qsizetype>(i)] = static_cast<double>(i + 1);
+            values[static_cast<qsizetype>(i)] = v[i];
+        }
+        shape->setData(keys, values, true);
+        shape->setScatterStyle(QCPScatterStyle(v.size() <= 200 ? QCPScatterStyle::ssCircle : QCPScatterStyle::ssNone, 5));
+    }
+
+    NormalModes modes_;
+    QString error_;
+    std::uint64_t found_for_ = ~std::uint64_t{0};
+    std::uint64_t choices_ = 0;
+};
+
 // --- the window --------------------------------------------------------------------
 
 GraphWindow::GraphWindow(GraphSource& source, QWidget* parent) : QWidget(parent, Qt::Window), source_(source) {
@@ -1148,7 +1457,10 @@ GraphWindow::GraphWindow(GraphSource& source, QWidget* parent) : QWidget(parent,
     tabs_of_.push_back(std::make_unique<TimeTab>(*this));
     tabs_of_.push_back(std::make_unique<PhaseTab>(*this));
     tabs_of_.push_back(std::make_unique<SectionTab>(*this));
-    const QString titles[] = {QStringLiteral("Time"), QStringLiteral("Phase"), QStringLiteral("Poincaré")};
+    tabs_of_.push_back(std::make_unique<DivergenceTab>(*this));
+    tabs_of_.push_back(std::make_unique<ModesTab>(*this));
+    const QString titles[] = {QStringLiteral("Time"), QStringLiteral("Phase"), QStringLiteral("Poincaré"),
+                              QStringLiteral("Divergence"), QStringLiteral("Modes")};
     for (std::size_t i = 0; i < tabs_of_.size(); ++i) tabs_->addTab(tabs_of_[i]->widget, titles[i]);
     layout->addWidget(tabs_, 1);
 
@@ -1326,6 +1638,42 @@ QImage GraphWindow::density_image(Plot p) const {
     return static_cast<const DensityTab&>(tab(p)).last_image;
 }
 
+std::vector<QPointF> GraphWindow::divergence_points(bool lambda) const {
+    return static_cast<const DivergenceTab&>(tab(Plot::Divergence)).points(lambda);
+}
+
+QString GraphWindow::divergence_caption() const {
+    return static_cast<const DivergenceTab&>(tab(Plot::Divergence)).title->text();
+}
+
+std::vector<double> GraphWindow::listed_frequencies() const {
+    return static_cast<const ModesTab&>(tab(Plot::Modes)).table.omega();
+}
+
+int GraphWindow::chosen_mode() const { return static_cast<const ModesTab&>(tab(Plot::Modes)).chosen; }
+
+void GraphWindow::choose_mode(int k) {
+    ModesTab& t = static_cast<ModesTab&>(tab(Plot::Modes));
+    t.table_view->selectRow(k);
+    t.choose(k);
+}
+
+std::vector<double> GraphWindow::plotted_shape() const {
+    return static_cast<const ModesTab&>(tab(Plot::Modes)).plotted();
+}
+
+QString GraphWindow::modes_caption() const { return static_cast<const ModesTab&>(tab(Plot::Modes)).caption->text(); }
+
+QString GraphWindow::stability_line() const {
+    return static_cast<const ModesTab&>(tab(Plot::Modes)).stability->text();
+}
+
+void GraphWindow::set_mode_amplitude(const QString& degrees) {
+    static_cast<ModesTab&>(tab(Plot::Modes)).amplitude->setText(degrees);
+}
+
+void GraphWindow::start_in_chosen_mode() { static_cast<ModesTab&>(tab(Plot::Modes)).start_in_mode(); }
+
 void GraphWindow::set_plain_drawing(bool plain) {
     static_cast<TimeTab&>(tab(Plot::Time)).plain = plain;
     static_cast<TimeTab&>(tab(Plot::Time)).drawn.fill(std::nullopt);
@@ -1390,8 +1738,9 @@ void GraphWindow::refresh() {
     sync_pendulums();
     sync_frequency();
     const Plot front = plot_in_front();
-    if (seen_[index(front)] == source_.history().changes()) return;
-    seen_[index(front)] = source_.history().changes();
+    if (seen_[index(front)] == tab(front).changes()) return;
+    seen_[index(front)] = tab(front).changes();
+    tab(front).update();
     update_labels();
     if (following_[index(front)]) follow(front);
     // Drawn now into the plot's buffers; the screen copies them on its next
@@ -1405,8 +1754,9 @@ void GraphWindow::fit(Plot p) {
     following_[index(p)] = true;
     sync_pendulums();
     update_labels();
+    tab(p).update();
     tab(p).follow(true);
-    seen_[index(p)] = source_.history().changes();
+    seen_[index(p)] = tab(p).changes();
     plot(p)->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -1440,7 +1790,8 @@ bool GraphWindow::save(Plot p, const QString& path, QString* error) {
     QCustomPlot* cp = plot(p);
     sync_pendulums();
     sync_frequency();
-    if (seen_[index(p)] != source_.history().changes()) {
+    if (seen_[index(p)] != tab(p).changes()) {
+        tab(p).update();
         update_labels();
         if (following_[index(p)]) follow(p);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A page's graph window: the chosen pendulum's motion read back from the
-// page's sample history, in three plots, one tab each.
+// page's sample history, in three plots, one tab each; the twin's divergence
+// and the normal modes in a tab each.
 //
 //   Time      the angle (degrees, unwrapped or wrapped) and the rate (deg/s,
 //             Lagrange form) or the momentum (kg m^2/s, Hamilton form) in
@@ -17,6 +18,18 @@
 //             frequency of the chosen drive: x shaking, y shaking, or the
 //             chosen pendulum's torque. The history is told f; with f = 0 no
 //             point is taken and the plot says so.
+//   Divergence  log10 of the distance between the page's state and its
+//             twin's (every state entry as the CSV holds it) and the running
+//             largest Lyapunov exponent lambda(t), since the twin's start;
+//             the current lambda above it. Without a twin, the tab says how
+//             to show one.
+//   Modes     the normal modes about the stable rest: k, omega (rad/s), the
+//             frequency (Hz) and the period of each; the chosen mode's shape
+//             over the pendulums; "Start in this mode" at an amplitude (the
+//             largest angle, in degrees); and whether the page's fixed step
+//             is stable near rest (step x omega_max against 2 sqrt 2). The
+//             modes are found again when the page's parameters change, while
+//             the tab is in front. Without a stable rest, the tab says why.
 //
 // Wrapped angles lie in (-180, 180] or [0, 360), as chosen (so that an
 // inverted pendulum's points stay together). A NaN energy, a Break and the
@@ -86,7 +99,8 @@ public:
     static constexpr std::size_t kVectorPoints = 100'000;
     static constexpr int kPhaseShades = 8;  // the portrait's greys, light (old) to black (new)
 
-    enum class Plot { Time, Phase, Poincare };
+    enum class Plot { Time, Phase, Poincare, Divergence, Modes };
+    static constexpr std::size_t kPlots = 5;
     enum class Curve { Angle, Rate, Energy, EnergyChange };
     enum class Drive { XShaking, YShaking, Torque };
 
@@ -139,6 +153,21 @@ public:
     // column: the plain drawing the decimated one is measured against.
     void set_plain_drawing(bool plain);
     QString section_caption() const;
+    // The Divergence tab: the points it plots (t, log10 distance) and
+    // (t, lambda), and its caption.
+    std::vector<QPointF> divergence_points(bool lambda) const;
+    QString divergence_caption() const;
+    // The Modes tab: its table's rows (omega of each mode), the chosen mode
+    // (from 0), the shape plotted, the stability line and the amplitude's
+    // text; "Start in this mode" as its button does.
+    std::vector<double> listed_frequencies() const;
+    int chosen_mode() const;
+    void choose_mode(int k);
+    std::vector<double> plotted_shape() const;
+    QString modes_caption() const;
+    QString stability_line() const;
+    void set_mode_amplitude(const QString& degrees);
+    void start_in_chosen_mode();
     QTabWidget* tabs() const { return tabs_; }
     // The replots done so far.
     std::uint64_t replots() const { return replots_; }
@@ -153,6 +182,8 @@ private:
     friend class TimeTab;
     friend class PhaseTab;
     friend class SectionTab;
+    friend class DivergenceTab;
+    friend class ModesTab;
 
     GraphTab& tab(Plot plot) const { return *tabs_of_[static_cast<std::size_t>(plot)]; }
     QWidget* plot_buttons(Plot which, QCustomPlot* plot);
@@ -174,11 +205,11 @@ private:
     int pendulum_ = -1;  // -1: the last, until the user picks
     int pendulums_ = 0;
     bool hamilton_shown_ = false;
-    std::array<bool, 3> following_{true, true, true};
+    std::array<bool, kPlots> following_{true, true, true, true, true};
     // What each plot was last drawn from: the history's change counter (a
     // value no history reaches when the plot must be redrawn).
     static constexpr std::uint64_t kStale = ~std::uint64_t{0};
-    std::array<std::uint64_t, 3> seen_{kStale, kStale, kStale};
+    std::array<std::uint64_t, kPlots> seen_{kStale, kStale, kStale, kStale, kStale};
     std::uint64_t replots_ = 0;
     bool saving_ = false;  // drawing into a file
     QString last_folder_;

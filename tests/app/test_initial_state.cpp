@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(table.text(1, PoseTable::Angle), QStringLiteral("10"));
         QCOMPARE(table.text(3, PoseTable::Rate), QStringLiteral("-15"));
         QCOMPARE(table.text(0, PoseTable::Angle), QString());  // not shared
-        for (const QString bad : {QStringLiteral("abc"), QStringLiteral("1e999"), QString()}) {
+        for (const QString& bad : {QStringLiteral("abc"), QStringLiteral("1e999"), QString()}) {
             QVERIFY(!table.setData(table.index(2, PoseTable::Angle), bad, Qt::EditRole));
             QCOMPARE(errors->messages.size(), 1);
             QCOMPARE(errors->messages[0], real_error(bad));
