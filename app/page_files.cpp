@@ -4,6 +4,7 @@
 #include "app/Unit_Ondivar.h"
 #include "files/csv.h"
 #include "files/setup.h"
+#include "messages/messages.h"
 #include "shell/guard.h"
 
 #include <QAction>
@@ -38,8 +39,8 @@ std::optional<QString> save_dialog(QWidget* parent, const QString& caption, cons
     return path;
 }
 
-std::runtime_error unsaved(const QString& path, const QString& why) {
-    return std::runtime_error(QStringLiteral("'%1' に保存できません: %2").arg(path, why).toStdString());
+msg::Error unsaved(const QString& path, msg::Message why) {
+    return msg::Error(msg::Message(msg::Id::CannotSave, {path.toStdString()}).then(std::move(why)));
 }
 
 // The short name a file dialog offers for a page's file: its system's key.
@@ -126,7 +127,7 @@ void PageFiles::Action_SavePictureTriggered(page::PageBase* p) {
 void PageFiles::open_setup(const QString& path) {
     const files::Setup setup = files::read_setup_file(path);
     page::PageBase* p = window_.page_of(*setup.system);
-    p->open(setup, "'" + path.toStdString() + "' を開けません");
+    p->open(setup, msg::Message(msg::Id::CannotOpen, {path.toStdString()}));
     window_.views_of(p).show_integrator();
     window_.PageControl_Ondivar->setCurrentWidget(p->tab());
     remember(path);
@@ -163,10 +164,10 @@ void PageFiles::save_picture(page::PageBase* p, const QString& path) {
     } else {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!image->picture().save(&buffer, "PNG")) throw unsaved(path, QStringLiteral("PNG を書けません"));
+        if (!image->picture().save(&buffer, "PNG")) throw unsaved(path, msg::Id::CannotWritePng);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw unsaved(path, file.errorString());
+        throw unsaved(path, file.errorString().toStdString());
     remember(path);
 }

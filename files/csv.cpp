@@ -49,8 +49,8 @@ void append_csv_row(std::string& out, double t, const double* state, int number,
     out += "\r\n";
 }
 
-CsvWriter::CsvWriter(QIODevice& device, std::string name, int number, Form form, bool twin)
-    : device_(device), name_(std::move(name)), number_(number), buffer_(csv_header(number, form, twin)) {
+CsvWriter::CsvWriter(QIODevice& device, msg::Message unwritable, int number, Form form, bool twin)
+    : device_(device), unwritable_(std::move(unwritable)), number_(number), buffer_(csv_header(number, form, twin)) {
     buffer_.reserve(kFlushBytes + 4096);
 }
 
@@ -62,22 +62,22 @@ void CsvWriter::row(double t, const double* state, double energy, std::span<cons
 void CsvWriter::flush() {
     const auto size = static_cast<qint64>(buffer_.size());
     if (size > 0 && device_.write(buffer_.data(), size) != size)
-        throw CsvError("'" + name_ + "' に書き込めません: " + utf8(device_.errorString()));
+        throw CsvError(msg::Message(unwritable_).then(utf8(device_.errorString())));
     buffer_.clear();
 }
 
 void write_csv_file(const QString& path, int number, Form form, std::size_t count,
                     const std::function<CsvSample(std::size_t)>& sample) {
-    const std::string name = utf8(path);
+    const msg::Message unwritable(msg::Id::CannotWrite, {utf8(path)});
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw CsvError("'" + name + "' に書き込めません: " + utf8(file.errorString()));
-    CsvWriter writer(file, name, number, form);
+    if (!file.open(QIODevice::WriteOnly)) throw CsvError(msg::Message(unwritable).then(utf8(file.errorString())));
+    CsvWriter writer(file, unwritable, number, form);
     for (std::size_t i = 0; i < count; ++i) {
         const CsvSample s = sample(i);
         writer.row(s.t, s.state, s.energy);
     }
     writer.flush();
-    if (!file.commit()) throw CsvError("'" + name + "' に書き込めません: " + utf8(file.errorString()));
+    if (!file.commit()) throw CsvError(msg::Message(unwritable).then(utf8(file.errorString())));
 }
 
 }  // namespace files

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "files/setup.h"
+#include "messages/messages.h"
 
 #include <cstddef>
 #include <functional>
@@ -24,10 +25,11 @@ class QString;
 
 namespace files {
 
-// A CSV that could not be written, in Japanese: "'<file>' に書き込めません: ...".
-class CsvError : public std::runtime_error {
+// A CSV that could not be written: msg::Id::CannotWrite (or what the writer
+// was given for its device), then the device's own words.
+class CsvError : public msg::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using msg::Error::Error;
 };
 
 // The header line, CR LF included; with the twin's two columns when twin.
@@ -39,10 +41,12 @@ void append_csv_row(std::string& out, double t, const double* state, int number,
                     std::span<const double> more = {});
 
 // Lines to an open device, gathered and written in large pieces. The header
-// is written at construction. `name` names the device in the messages.
+// is written at construction. `unwritable` is the message of a write the
+// device refuses, before the device's reason (msg::Id::CannotWrite with the
+// file's name).
 class CsvWriter {
 public:
-    CsvWriter(QIODevice& device, std::string name, int number, Form form, bool twin = false);
+    CsvWriter(QIODevice& device, msg::Message unwritable, int number, Form form, bool twin = false);
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
 
@@ -54,7 +58,7 @@ public:
 
 private:
     QIODevice& device_;
-    std::string name_;
+    msg::Message unwritable_;
     int number_;
     std::string buffer_;
 };

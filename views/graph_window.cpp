@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/graph_window.h"
 
+#include "messages/messages.h"
+
 #include <qcustomplot.h>
 
 #include <QCheckBox>
@@ -657,13 +659,15 @@ bool GraphWindow::save(Plot p, const QString& path, QString* error) {
     }
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
-        *error = QStringLiteral("'%1' は PNG, SVG, PDF のどれでもありません").arg(path);
+        *error = QString::fromStdString(msg::render(msg::Message(msg::Id::NotAPictureFile, {path.toStdString()})));
         return false;
     }
     const QSize size = cp->isVisible() && cp->width() > 0 && cp->height() > 0 ? cp->size() : kUnshownSize;
     QSaveFile file(path);
+    const QString unwritable =
+        QString::fromStdString(msg::render(msg::Message(msg::Id::CannotWrite, {path.toStdString()})));
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("'%1' に書き込めません").arg(path);
+        *error = unwritable;
         return false;
     }
     bool drawn = true;
@@ -701,7 +705,7 @@ bool GraphWindow::save(Plot p, const QString& path, QString* error) {
     }
     if (!drawn || !file.commit()) {
         file.cancelWriting();
-        *error = QStringLiteral("'%1' に書き込めません").arg(path);
+        *error = unwritable;
         return false;
     }
     return true;
