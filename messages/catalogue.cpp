@@ -18,11 +18,11 @@ constexpr std::array<CatalogueEntry, kIds> kCatalogue{{
     {Id::ToleranceNotPositive, "許容誤差は正の数でなければなりません", "The tolerance must be a positive number"},
 
     // simulation/
-    {Id::DurationNotValid, "時間 {0} は 0 以上の有限の数です", "The duration {0} must be a finite number, 0 or more"},
+    {Id::DurationNotValid, "時間 {0} は 0 以上の有限の数です", "{0} must be a finite number, 0 or more"},
     {Id::StepNotPositive, "刻み幅 step が正ではないので時間を進められません",
      "The step is not positive, so the time cannot advance"},
     {Id::DurationTooLong, "時間 {0} が長すぎます: 刻みの数は {1} までです",
-     "The duration {0} is too long: it may take at most {1} steps"},
+     "{0} is too long: it may take at most {1} steps"},
     {Id::StoppedAtStep, "時刻 {0} からの刻みで止まりました", "Stopped at the step from time {0}"},
     {Id::SmallerStepAdvice,
      "刻み幅を小さくするか、適応型の積分法 (Dormand-Prince 5(4) か Fehlberg 7(8)) を選べば先へ進めます",
