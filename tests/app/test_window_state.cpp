@@ -7,11 +7,15 @@
 #include "app/Unit_Ondivar.h"
 #include "app/command_line.h"
 #include "app/window_state.h"
+#include "files/languages.h"
 #include "messages/messages.h"
 #include "shell/guard.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -228,6 +232,31 @@ private slots:
         }
         msg::set_language(msg::Language::Japanese);
         QCOMPARE(app::saved_language(*app::user_settings()), msg::Language::Japanese);
+    }
+
+    // With Japanese, Qt's words for a file that cannot be opened and for a
+    // bad option come from Qt's own translations (when installed), its
+    // buttons and its help do not; English takes them away.
+    void qt_translates_only_the_words_of_messages() {
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm")))
+            QSKIP("Qt's Japanese translations are not installed (qt6-translations-l10n)");
+        const auto missing = [] {
+            QFile file(QStringLiteral("/nonexistent/folder/setup.json"));
+            file.open(QIODevice::ReadOnly);
+            return file.errorString();
+        };
+        const auto cancel = [] { return QDialogButtonBox(QDialogButtonBox::Cancel).buttons().first()->text(); };
+        const QString english_missing = missing();
+        const QString english_cancel = cancel();
+        QVERIFY(files::use_qt_translations(msg::Language::Japanese));
+        QCOMPARE(missing(), QStringLiteral("そのようなファイルやディレクトリはありません"));
+        QCOMPARE(QCoreApplication::translate("QCommandLineParser", "Unknown option '%1'."),
+                 QStringLiteral("'%1' は未知のオプションです。"));
+        QCOMPARE(cancel(), english_cancel);
+        QCOMPARE(QCoreApplication::translate("QCommandLineParser", "Displays this help."),
+                 QStringLiteral("Displays this help."));
+        QVERIFY(files::use_qt_translations(msg::Language::English));
+        QCOMPARE(missing(), english_missing);
     }
 
     void keys_cycle_the_pages_data() {
