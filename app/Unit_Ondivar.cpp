@@ -33,7 +33,8 @@ FormHolder::FormHolder(QWidget* owner) : QMainWindow(owner) {
         arrow->setFocusPolicy(Qt::NoFocus);
 }
 
-TForm_Ondivar::TForm_Ondivar(QWidget* owner) : FormHolder(owner), page_files(make_files(*this)) {
+TForm_Ondivar::TForm_Ondivar(QWidget* owner)
+    : FormHolder(owner), page_files(make_files(*this)), languages(new LanguageMenu(*this)) {
     show_about();
     PageControl_Ondivar->setFocus();
     Form_Ondivar = this;

@@ -12,6 +12,7 @@
 #include "pages/cmrp_page.h"
 #include "pages/smrp_page.h"
 #include "pages/sqrp_page.h"
+#include "app/language_menu.h"
 #include "app/page_files.h"
 #include "app/page_views.h"
 #include "ui_Unit_Ondivar.h"
@@ -57,6 +58,8 @@ private:
 public:
     // Setups, runs and pictures to and from files, with their menu entries.
     PageFiles* const page_files;
+    // The language of the messages, the last entry of every page's menu.
+    LanguageMenu* const languages;
 
 private:
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command_line.h"
 
+#include "app/window_state.h"
+#include "files/languages.h"
 #include "simulation/registry.h"
 
 #include <QCommandLineOption>
@@ -56,6 +58,8 @@ QStringList without_qt_options(const QStringList& arguments) {
 
 QString page_list() { return QString::fromUtf8(sim::system_keys()); }
 
+std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
 // "dp (double pendulum), ..., cmrp (multiple rigid pendulum)".
 QString pages_named() {
     QStringList pages;
@@ -82,22 +86,33 @@ CommandLine parse_command_line(const QStringList& arguments) {
     const QCommandLineOption page({QStringLiteral("p"), QStringLiteral("page")},
                                   QStringLiteral("Opens on this page: %1.").arg(pages_named()),
                                   QStringLiteral("page"));
+    const QCommandLineOption language(
+        QLatin1String(files::kLanguageOption),
+        QStringLiteral("The language of the messages for this run: ja (Japanese) or en (English); without it, "
+                       "the one last chosen in the picture's Language menu, else Japanese."),
+        QStringLiteral("ja|en"));
     parser.addOption(help);
     parser.addOption(version_option);
     parser.addOption(page);
+    parser.addOption(language);
     parser.addPositionalArgument(QStringLiteral("setup"), QStringLiteral("A setup file to open."),
                                  QStringLiteral("[setup]"));
 
-    const auto failure = [&program](const QString& message) {
-        return CommandLine{std::nullopt,
-                           Exit{1,
-                                QStringLiteral("%1: %2\n'%1 --help' で使い方を表示します\n").arg(program, message),
-                                true}};
+    // The message and how to get help, in the current language or, for a
+    // language that is not known, in every language.
+    const auto told = [&program](const msg::Message& message, msg::Language in) {
+        const msg::Message help(msg::Id::UseHelp, {utf8(program)});
+        return QStringLiteral("%1: %2\n%3\n")
+            .arg(program, QString::fromStdString(msg::render(message, in)), QString::fromStdString(msg::render(help, in)));
+    };
+    const auto failure = [&told](const msg::Message& message) {
+        return CommandLine{std::nullopt, Exit{1, told(message, msg::language()), true}};
     };
 
     QStringList list = without_qt_options(arguments);
     if (list.isEmpty()) list << program;
-    if (!parser.parse(list)) return failure(parser.errorText());
+    if (!parser.parse(list))
+        return failure(msg::Message(msg::Id::CommandLineWrong, {utf8(files::without_full_stop(parser.errorText()))}));
 
     if (parser.isSet(help)) {
         // Without an application object the usage line names no program;
@@ -119,12 +134,27 @@ CommandLine parse_command_line(const QStringList& arguments) {
         for (std::size_t i = 0; i < systems.size(); ++i)
             if (key == QString::fromUtf8(systems[i].key)) options.page = static_cast<int>(i);
         if (!options.page)
-            return failure(QStringLiteral("'%1' はページの名前ではありません (%2)").arg(key, page_list()));
+            return failure(msg::Message(msg::Id::NotAPageListed, {utf8(key), utf8(page_list())}));
+    }
+    if (parser.isSet(language)) {
+        const QString key = parser.value(language);
+        options.language = msg::language_of_key(utf8(key));
+        if (!options.language) {
+            QString text;
+            for (msg::Language in : msg::kLanguages) text += told(msg::Message(msg::Id::NotALanguage, {utf8(key)}), in);
+            return CommandLine{std::nullopt, Exit{1, text, true}};
+        }
     }
     const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) return failure(QStringLiteral("余分な引数 '%1' があります").arg(files[1]));
+    if (files.size() > 1) return failure(msg::Message(msg::Id::ExtraArgument, {utf8(files[1])}));
     if (!files.isEmpty()) options.setup_file = files.first();
     return CommandLine{options, Exit{}};
+}
+
+msg::Language starting_language(const QStringList& arguments, const QSettings& settings) {
+    if (const std::optional<QString> key = files::language_argument(arguments))
+        if (const std::optional<msg::Language> chosen = msg::language_of_key(utf8(*key))) return *chosen;
+    return saved_language(settings).value_or(msg::Language::Japanese);
 }
 
 int print_exit(const Exit& exit) {

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's command line: --help, --version, --page and one setup file.
+// The program's command line: --help, --version, --page, --language and one
+// setup file. Its messages come in the current language (msg::language()),
+// which main() sets from --language, else from the settings, before the
+// parse.
 //
 // parse_command_line() needs no application object: main() calls it first,
 // so that --help, --version and a bad option print and end the program
@@ -9,10 +12,14 @@
 // the first argument of the list it is given, not after the application.
 #pragma once
 
+#include "messages/messages.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QSettings;
 
 namespace app {
 
@@ -27,6 +34,8 @@ struct Options {
     std::optional<int> page;
     // The setup file named on the command line, as given; empty when none.
     QString setup_file;
+    // The language --language named, or nothing when it was not given.
+    std::optional<msg::Language> language;
 };
 
 // The program ends at once, with this status, after writing text to standard
@@ -44,8 +53,15 @@ struct CommandLine {
 
 // Parses the arguments, the program's name first (QCoreApplication's
 // arguments() or argv). Status 0 for --help and --version, 1 for an unknown
-// option, a missing or bad --page value and more than one setup file.
+// option, a missing or bad --page value, a --language value that names no
+// language (told in every language) and more than one setup file.
 CommandLine parse_command_line(const QStringList& arguments);
+
+// The language the program starts in: the one --language names among the
+// arguments, else the one kept in the settings (save_language), else
+// Japanese. A --language value that names no language counts as none (the
+// parse refuses it).
+msg::Language starting_language(const QStringList& arguments, const QSettings& settings);
 
 // Writes exit.text to its stream; returns exit.status.
 int print_exit(const Exit& exit);

@@ -4,6 +4,7 @@
 #include "app/Unit_Ondivar.h"
 #include "files/csv.h"
 #include "files/setup.h"
+#include "messages/messages.h"
 #include "shell/guard.h"
 
 #include <QAction>
@@ -45,8 +46,8 @@ std::optional<QString> save_dialog(QWidget* parent, const QString& caption, cons
     return path;
 }
 
-std::runtime_error unsaved(const QString& path, const QString& why) {
-    return std::runtime_error(QStringLiteral("'%1' に保存できません: %2").arg(path, why).toStdString());
+msg::Error unsaved(const QString& path, msg::Message why) {
+    return msg::Error(msg::Message(msg::Id::CannotSave, {path.toStdString()}).then(std::move(why)));
 }
 
 // The short name a file dialog offers for a page's file: its system's key.
@@ -157,7 +158,7 @@ void PageFiles::Action_SavePictureTriggered(page::PageBase* p) {
 void PageFiles::open_setup(const QString& path) {
     const files::Setup setup = files::read_setup_file(path);
     page::PageBase* p = window_.page_of(*setup.system);
-    p->open(setup, "'" + path.toStdString() + "' を開けません");
+    p->open(setup, msg::Message(msg::Id::CannotOpen, {path.toStdString()}));
     window_.views_of(p).show_integrator();
     window_.PageControl_Ondivar->setCurrentWidget(p->tab());
     remember(path);
@@ -170,8 +171,8 @@ void PageFiles::save_setup(page::PageBase* p, const QString& path) {
 
 void PageFiles::export_run(page::PageBase* p, const QString& path) {
     if (export_)
-        throw files::CsvError("'" + utf8(path) + "' に書き出せません: '" + utf8(export_->path) +
-                              "' への書き出しがまだ終わっていません");
+        throw files::CsvError(msg::Message(msg::Id::CannotExport, {utf8(path)})
+                                  .then(msg::Message(msg::Id::ExportStillRunning, {utf8(export_->path)})));
     const views::History& h = window_.views_of(p).samples;
     auto job = std::make_unique<Export>();
     job->snapshot = h.snapshot();
@@ -179,7 +180,7 @@ void PageFiles::export_run(page::PageBase* p, const QString& path) {
     job->path = path;
     job->file = std::make_unique<QSaveFile>(path);
     if (!job->file->open(QIODevice::WriteOnly))
-        throw files::CsvError("'" + utf8(path) + "' に書き込めません: " + utf8(job->file->errorString()));
+        throw files::CsvError(msg::Message(msg::Id::CannotWrite, {utf8(path)}).then(utf8(job->file->errorString())));
     Export* e = job.get();
     // The thread reads the snapshot and writes the file, nothing else; the
     // file is committed or dropped here, on the window's thread.
@@ -189,7 +190,7 @@ void PageFiles::export_run(page::PageBase* p, const QString& path) {
         try {
             const files::Form form = s.hamilton() ? files::Form::Hamilton : files::Form::Lagrange;
             files::write_csv_rows(
-                *e->file, utf8(e->path), s.dimension() / 2, form, s.size(),
+                *e->file, msg::Message(msg::Id::CannotWrite, {utf8(e->path)}), s.dimension() / 2, form, s.size(),
                 [&s](std::size_t i) {
                     const views::History::Entry entry = s.sample(i);
                     return files::CsvSample{entry.t, entry.state.data(), entry.energy};
@@ -274,15 +275,15 @@ void PageFiles::finish(bool throwing) {
         e->file.reset();
         if (!cancelled) message = QString::fromStdString(e->error);
     } else if (!e->file->commit()) {
-        message = QStringLiteral("'%1' に書き込めません: %2").arg(e->path, e->file->errorString());
+        message = QString::fromStdString(
+            msg::render(msg::Message(msg::Id::CannotWrite, {utf8(e->path)}).then(utf8(e->file->errorString()))));
     } else if (e->snapshot->first_number() > 0 && e->snapshot->size() > 0) {
         // What the file holds when the history no longer held the whole run.
         const double from = e->snapshot->sample(0).t, to = e->snapshot->sample(e->snapshot->size() - 1).t;
-        message = QStringLiteral("'%1' には t = %2 から t = %3 までを書きました: それより前の %4 サンプルは%5残っていません")
-                      .arg(e->path, QString::number(from, 'g', 10), QString::number(to, 'g', 10))
-                      .arg(e->snapshot->first_number())
-                      .arg(e->spill_failed ? QStringLiteral("キャッシュフォルダに書けなかったため")
-                                           : QStringLiteral("履歴の上限を超えたため"));
+        message = QString::fromStdString(msg::render(msg::Message(
+            e->spill_failed ? msg::Id::ExportHeldSinceCacheFailed : msg::Id::ExportHeldSinceBound,
+            {utf8(e->path), QString::number(from, 'g', 10).toStdString(), QString::number(to, 'g', 10).toStdString(),
+             std::to_string(e->snapshot->first_number())})));
     }
     if (message.isEmpty()) return;
     if (throwing) throw std::runtime_error(message.toStdString());
@@ -305,10 +306,10 @@ void PageFiles::save_picture(page::PageBase* p, const QString& path) {
     } else {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!image->picture().save(&buffer, "PNG")) throw unsaved(path, QStringLiteral("PNG を書けません"));
+        if (!image->picture().save(&buffer, "PNG")) throw unsaved(path, msg::Id::CannotWritePng);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw unsaved(path, file.errorString());
+        throw unsaved(path, file.errorString().toStdString());
     remember(path);
 }

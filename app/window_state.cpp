@@ -19,6 +19,7 @@ namespace {
 
 const QString geometry_key = QStringLiteral("window/geometry");
 const QString page_key = QStringLiteral("window/page");
+const QString language_key = QStringLiteral("messages/language");
 
 // Saves the window's state when a close event reaches it.
 class SaveOnClose : public QObject {
@@ -72,6 +73,15 @@ void remember_window_state(QMainWindow* window, QTabWidget* pages) {
         restore_window_state(window, pages, *settings);
     }
     window->installEventFilter(new SaveOnClose(window, pages));
+}
+
+std::optional<msg::Language> saved_language(const QSettings& settings) {
+    return msg::language_of_key(settings.value(language_key).toString().toStdString());
+}
+
+void save_language(QSettings& settings, msg::Language language) {
+    settings.setValue(language_key, QString::fromUtf8(msg::language_key(language)));
+    settings.sync();
 }
 
 void cycle_page(QTabWidget* pages, int step) {

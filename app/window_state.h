@@ -2,7 +2,7 @@
 // What the main window keeps between runs and the keys and icon it has as a
 // desktop program: its geometry and the page in front, stored in QSettings;
 // Ctrl+Tab / Ctrl+Shift+Tab and Ctrl+PgDown / Ctrl+PgUp to go through the
-// pages; its icon.
+// pages; its icon; the language of its messages, stored in QSettings too.
 //
 // Each function takes the window and its page control, so that it works on
 // any QMainWindow with a QTabWidget. The main program calls them; the
@@ -10,10 +10,13 @@
 // the user's settings.
 #pragma once
 
+#include "messages/messages.h"
+
 #include <QIcon>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QMainWindow;
 class QSettings;
@@ -42,6 +45,12 @@ void save_window_state(const QMainWindow* window, const QTabWidget* pages, QSett
 // Restores the state from user_settings() now and saves it there each time
 // the window is closed.
 void remember_window_state(QMainWindow* window, QTabWidget* pages);
+
+// The language of the messages the user last chose in the window's menu,
+// or nothing when none was ever chosen or what is stored names none.
+std::optional<msg::Language> saved_language(const QSettings& settings);
+// Keeps the language for the next start.
+void save_language(QSettings& settings, msg::Language language);
 
 // Shows the next enabled page (step +1) or the previous one (-1), wrapping
 // around at either end; a page that is disabled or hidden is passed over.

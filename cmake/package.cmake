@@ -45,6 +45,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # window is laid out for (Liberation Sans) and shows Japanese messages in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-liberation2, fonts-noto-cjk")
+# Qt's own Japanese words for a file error or a bad option inside a Japanese
+# message; without them those words stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
 # One package for each install component: ondivar (everything above), and
 # python3-ondivar.
@@ -52,6 +55,9 @@ if(ONDIVAR_BUILD_PYTHON)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL ondivar python)
   set(CPACK_DEBIAN_ONDIVAR_PACKAGE_NAME ondivar)
+  # The translations are the window's and ondivar-run's, not the module's.
+  set(CPACK_DEBIAN_ONDIVAR_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")
+  unset(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
   # CPack would put the one CPACK_PACKAGE_DESCRIPTION_SUMMARY over each
   # package's description, unless that summary is CPack's own default; so
   # it is, and each description starts with its package's synopsis line.

@@ -49,7 +49,7 @@ void append_csv_row(std::string& out, double t, const double* state, int number,
     out += "\r\n";
 }
 
-void write_modes_csv(QIODevice& device, const std::string& name, const NormalModes& modes) {
+void write_modes_csv(QIODevice& device, const msg::Message& unwritable, const NormalModes& modes) {
     constexpr double kTwoPi = 6.283185307179586;
     const int n = modes.size();
     std::string buffer = "k,omega,frequency,period";
@@ -58,7 +58,7 @@ void write_modes_csv(QIODevice& device, const std::string& name, const NormalMod
     auto flush = [&] {
         const auto size = static_cast<qint64>(buffer.size());
         if (device.write(buffer.data(), size) != size)
-            throw CsvError("'" + name + "' に書き込めません: " + utf8(device.errorString()));
+            throw CsvError(msg::Message(unwritable).then(utf8(device.errorString())));
         buffer.clear();
     };
     for (int k = 0; k < n; ++k) {
@@ -78,8 +78,8 @@ void write_modes_csv(QIODevice& device, const std::string& name, const NormalMod
     flush();
 }
 
-CsvWriter::CsvWriter(QIODevice& device, std::string name, int number, Form form, bool twin)
-    : device_(device), name_(std::move(name)), number_(number), buffer_(csv_header(number, form, twin)) {
+CsvWriter::CsvWriter(QIODevice& device, msg::Message unwritable, int number, Form form, bool twin)
+    : device_(device), unwritable_(std::move(unwritable)), number_(number), buffer_(csv_header(number, form, twin)) {
     buffer_.reserve(kFlushBytes + 4096);
 }
 
@@ -91,14 +91,14 @@ void CsvWriter::row(double t, const double* state, double energy, std::span<cons
 void CsvWriter::flush() {
     const auto size = static_cast<qint64>(buffer_.size());
     if (size > 0 && device_.write(buffer_.data(), size) != size)
-        throw CsvError("'" + name_ + "' に書き込めません: " + utf8(device_.errorString()));
+        throw CsvError(msg::Message(unwritable_).then(utf8(device_.errorString())));
     buffer_.clear();
 }
 
-bool write_csv_rows(QIODevice& device, const std::string& name, int number, Form form, std::size_t count,
+bool write_csv_rows(QIODevice& device, const msg::Message& unwritable, int number, Form form, std::size_t count,
                     const std::function<CsvSample(std::size_t)>& sample, const std::function<bool(std::size_t)>& going) {
     constexpr std::size_t kAsk = 4096;
-    CsvWriter writer(device, name, number, form);
+    CsvWriter writer(device, unwritable, number, form);
     for (std::size_t i = 0; i < count; ++i) {
         if (going && i % kAsk == 0 && !going(i)) return false;
         const CsvSample s = sample(i);
@@ -110,11 +110,11 @@ bool write_csv_rows(QIODevice& device, const std::string& name, int number, Form
 
 void write_csv_file(const QString& path, int number, Form form, std::size_t count,
                     const std::function<CsvSample(std::size_t)>& sample) {
-    const std::string name = utf8(path);
+    const msg::Message unwritable(msg::Id::CannotWrite, {utf8(path)});
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw CsvError("'" + name + "' に書き込めません: " + utf8(file.errorString()));
-    write_csv_rows(file, name, number, form, count, sample);
-    if (!file.commit()) throw CsvError("'" + name + "' に書き込めません: " + utf8(file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) throw CsvError(msg::Message(unwritable).then(utf8(file.errorString())));
+    write_csv_rows(file, unwritable, number, form, count, sample);
+    if (!file.commit()) throw CsvError(msg::Message(unwritable).then(utf8(file.errorString())));
 }
 
 }  // namespace files

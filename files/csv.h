@@ -12,6 +12,7 @@
 #pragma once
 
 #include "files/setup.h"
+#include "messages/messages.h"
 #include "models/modes.h"
 
 #include <cstddef>
@@ -25,10 +26,11 @@ class QString;
 
 namespace files {
 
-// A CSV that could not be written, in Japanese: "'<file>' に書き込めません: ...".
-class CsvError : public std::runtime_error {
+// A CSV that could not be written: msg::Id::CannotWrite (or what the writer
+// was given for its device), then the device's own words.
+class CsvError : public msg::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using msg::Error::Error;
 };
 
 // The header line, CR LF included; with the twin's two columns when twin.
@@ -40,10 +42,12 @@ void append_csv_row(std::string& out, double t, const double* state, int number,
                     std::span<const double> more = {});
 
 // Lines to an open device, gathered and written in large pieces. The header
-// is written at construction. `name` names the device in the messages.
+// is written at construction. `unwritable` is the message of a write the
+// device refuses, before the device's reason (msg::Id::CannotWrite with the
+// file's name).
 class CsvWriter {
 public:
-    CsvWriter(QIODevice& device, std::string name, int number, Form form, bool twin = false);
+    CsvWriter(QIODevice& device, msg::Message unwritable, int number, Form form, bool twin = false);
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
 
@@ -55,7 +59,7 @@ public:
 
 private:
     QIODevice& device_;
-    std::string name_;
+    msg::Message unwritable_;
     int number_;
     std::string buffer_;
 };
@@ -66,8 +70,8 @@ private:
 // and the mode's shape over the N angles; shortest round-trip numbers, CR
 // LF. Written to an open device in large pieces, each shape computed as its
 // row is written (so memory stays O(N) at any number of pendulums); throws
-// CsvError naming `name` when the device refuses.
-void write_modes_csv(QIODevice& device, const std::string& name, const NormalModes& modes);
+// CsvError, `unwritable` and the device's reason, when the device refuses.
+void write_modes_csv(QIODevice& device, const msg::Message& unwritable, const NormalModes& modes);
 
 struct CsvSample {
     double t;
@@ -78,8 +82,9 @@ struct CsvSample {
 // The header, then sample(0) .. sample(count - 1), to an open device, the
 // lines gathered and written in large pieces. going(i) is asked before row
 // i every 4096 rows (and before the first): false stops the writing, and
-// the call returns false. Throws CsvError when the device refuses.
-bool write_csv_rows(QIODevice& device, const std::string& name, int number, Form form, std::size_t count,
+// the call returns false. Throws CsvError (`unwritable` and the device's
+// reason) when the device refuses.
+bool write_csv_rows(QIODevice& device, const msg::Message& unwritable, int number, Form form, std::size_t count,
                     const std::function<CsvSample(std::size_t)>& sample,
                     const std::function<bool(std::size_t)>& going = {});
 

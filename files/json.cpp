@@ -23,8 +23,8 @@ public:
 
     Members top() {
         blanks();
-        if (at_end()) fail("文書が空です");
-        if (s_[i_] != '{') fail("最上位が JSON のオブジェクトではありません");
+        if (at_end()) fail(msg::Id::DocumentEmpty);
+        if (s_[i_] != '{') fail(msg::Id::TopNotAnObject);
         ++i_;
         Members members;
         std::unordered_set<std::string> seen;
@@ -34,12 +34,12 @@ public:
         } else {
             for (;;) {
                 blanks();
-                if (peek() != '"') fail("キーの文字列がありません");
+                if (peek() != '"') fail(msg::Id::KeyStringMissing);
                 const std::size_t key_at = i_;
                 std::string key = string();
                 if (!seen.insert(key).second) {
                     i_ = key_at;
-                    fail("キー \"" + key + "\" が二度あります", key);
+                    fail(msg::Message(msg::Id::KeyGivenTwice, {key}), key);
                 }
                 blanks();
                 expect(':');
@@ -57,12 +57,12 @@ public:
             }
         }
         blanks();
-        if (!at_end()) fail("文書の後に余分な文字があります");
+        if (!at_end()) fail(msg::Id::TextAfterDocument);
         return members;
     }
 
 private:
-    [[noreturn]] void fail(const std::string& why, const std::string& key = {}) const {
+    [[noreturn]] void fail(msg::Message why, const std::string& key = {}) const {
         std::size_t line = 1;
         std::size_t column = 1;
         const std::size_t end = i_ < s_.size() ? i_ : s_.size();
@@ -74,15 +74,15 @@ private:
                 ++column;
             }
         }
-        throw SyntaxError(why, line, column, key);
+        throw SyntaxError(std::move(why), line, column, key);
     }
 
     bool at_end() const { return i_ >= s_.size(); }
     char peek() const { return at_end() ? '\0' : s_[i_]; }
 
     void expect(char c) {
-        if (at_end()) fail("文書が途中で終わっています");
-        if (s_[i_] != c) fail(std::string("'") + c + "' があるべき所に別の文字があります");
+        if (at_end()) fail(msg::Id::DocumentEndsEarly);
+        if (s_[i_] != c) fail(msg::Message(msg::Id::CharacterInsteadOf, {std::string(1, c)}));
         ++i_;
     }
 
@@ -144,7 +144,7 @@ private:
     // Any value at nesting depth `depth` (the top-level object is 1), read
     // for its syntax only.
     void skip(int depth) {
-        if (depth > kMostDepth) fail("入れ子が深すぎます");
+        if (depth > kMostDepth) fail(msg::Id::NestingTooDeep);
         const char c = peek();
         if (c == '"') {
             string();
@@ -162,7 +162,7 @@ private:
             for (;;) {
                 blanks();
                 if (close == '}') {
-                    if (peek() != '"') fail("キーの文字列がありません");
+                    if (peek() != '"') fail(msg::Id::KeyStringMissing);
                     string();
                     blanks();
                     expect(':');
@@ -178,8 +178,8 @@ private:
                 break;
             }
         } else if (!literal("true") && !literal("false") && !literal("null")) {
-            if (at_end()) fail("文書が途中で終わっています");
-            fail("値があるべき所に別の文字があります");
+            if (at_end()) fail(msg::Id::DocumentEndsEarly);
+            fail(msg::Id::CharacterInsteadOfValue);
         }
     }
 
@@ -200,17 +200,17 @@ private:
         } else if (is_digit(peek())) {
             while (is_digit(peek())) ++i_;
         } else {
-            fail("数の書き方が正しくありません");
+            fail(msg::Id::NumberMalformed);
         }
         if (peek() == '.') {
             ++i_;
-            if (!is_digit(peek())) fail("数の書き方が正しくありません");
+            if (!is_digit(peek())) fail(msg::Id::NumberMalformed);
             while (is_digit(peek())) ++i_;
         }
         if (peek() == 'e' || peek() == 'E') {
             ++i_;
             if (peek() == '+' || peek() == '-') ++i_;
-            if (!is_digit(peek())) fail("数の書き方が正しくありません");
+            if (!is_digit(peek())) fail(msg::Id::NumberMalformed);
             while (is_digit(peek())) ++i_;
         }
         const char* first = s_.data() + start;
@@ -233,7 +233,7 @@ private:
             else if (c >= 'A' && c <= 'F')
                 d = unsigned(c - 'A' + 10);
             else
-                fail("文字列の \\u の後に 16 進数 4 桁がありません");
+                fail(msg::Id::EscapeNeedsFourHexDigits);
             u = u * 16 + d;
             ++i_;
         }
@@ -274,21 +274,21 @@ private:
             more = 3;
             u = b0 & 0x07;
         } else {
-            fail("UTF-8 ではありません");
+            fail(msg::Id::NotUtf8);
         }
         const std::size_t start = i_;
         ++i_;
         for (int k = 0; k < more; ++k) {
-            if (at_end()) fail("UTF-8 ではありません");
+            if (at_end()) fail(msg::Id::NotUtf8);
             const auto b = static_cast<unsigned char>(s_[i_]);
-            if ((b & 0xC0) != 0x80) fail("UTF-8 ではありません");
+            if ((b & 0xC0) != 0x80) fail(msg::Id::NotUtf8);
             u = (u << 6) | (b & 0x3F);
             ++i_;
         }
         if ((more == 2 && u < 0x800) || (more == 3 && (u < 0x10000 || u > 0x10FFFF)) ||
             (u >= 0xD800 && u <= 0xDFFF)) {
             i_ = start;
-            fail("UTF-8 ではありません");
+            fail(msg::Id::NotUtf8);
         }
         out.append(s_.substr(start, i_ - start));
     }
@@ -297,13 +297,13 @@ private:
         ++i_;  // the opening quote
         std::string out;
         for (;;) {
-            if (at_end()) fail("文字列が閉じていません");
+            if (at_end()) fail(msg::Id::StringNotClosed);
             const char c = s_[i_];
             if (c == '"') {
                 ++i_;
                 return out;
             }
-            if (static_cast<unsigned char>(c) < 0x20) fail("文字列に制御文字があります");
+            if (static_cast<unsigned char>(c) < 0x20) fail(msg::Id::ControlCharacterInString);
             if (static_cast<unsigned char>(c) >= 0x80) {
                 utf8_sequence(out);
                 continue;
@@ -326,11 +326,11 @@ private:
             case 't': out += '\t'; break;
             case 'u': {
                 unsigned u = hex4();
-                if (u >= 0xDC00 && u <= 0xDFFF) fail("文字列に対のないサロゲートがあります");
+                if (u >= 0xDC00 && u <= 0xDFFF) fail(msg::Id::UnpairedSurrogate);
                 if (u >= 0xD800 && u <= 0xDBFF) {
-                    if (!literal("\\u")) fail("文字列に対のないサロゲートがあります");
+                    if (!literal("\\u")) fail(msg::Id::UnpairedSurrogate);
                     const unsigned low = hex4();
-                    if (low < 0xDC00 || low > 0xDFFF) fail("文字列に対のないサロゲートがあります");
+                    if (low < 0xDC00 || low > 0xDFFF) fail(msg::Id::UnpairedSurrogate);
                     u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
                 }
                 put_utf8(out, u);
@@ -338,7 +338,7 @@ private:
             }
             default:
                 --i_;
-                fail("文字列のエスケープが正しくありません");
+                fail(msg::Id::EscapeMalformed);
             }
         }
     }

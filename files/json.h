@@ -19,6 +19,8 @@
 // the wrong type.
 #pragma once
 
+#include "messages/messages.h"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -51,12 +53,13 @@ struct Value {
 // The top-level object, its members in the order of the text.
 using Members = std::vector<std::pair<std::string, Value>>;
 
-// What is wrong with the text, in the program's Japanese, and where: the
-// line and column (from 1, in bytes) of the first byte that does not fit.
-class SyntaxError : public std::runtime_error {
+// What is wrong with the text (its message, msg::Id::DocumentEmpty ...)
+// and where: the line and column (from 1, in bytes) of the first byte that
+// does not fit.
+class SyntaxError : public msg::Error {
 public:
-    SyntaxError(const std::string& what, std::size_t line, std::size_t column, std::string key = {})
-        : std::runtime_error(what), line(line), column(column), key(std::move(key)) {}
+    SyntaxError(msg::Message what, std::size_t line, std::size_t column, std::string key = {})
+        : msg::Error(std::move(what)), line(line), column(column), key(std::move(key)) {}
     std::size_t line;
     std::size_t column;
     std::string key;  // the key given twice, else empty

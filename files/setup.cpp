@@ -18,50 +18,48 @@ namespace {
 
 constexpr std::string_view kFormat = "ondivar-setup";
 
-std::string quoted(std::string_view key) { return "キー \"" + std::string(key) + "\""; }
-
-[[noreturn]] void refuse(const std::string& what, std::string_view key, const std::string& why) {
-    throw SetupError(what + ": " + quoted(key) + why, std::string(key));
+// what, then the message `why` about the key, whose first argument is the
+// key and the others `more`.
+[[noreturn]] void refuse(const msg::Message& what, std::string_view key, msg::Id why,
+                         std::vector<msg::Message> more = {}) {
+    std::vector<msg::Message> arguments{std::string(key)};
+    for (msg::Message& m : more) arguments.push_back(std::move(m));
+    throw SetupError(msg::Message(what).then(msg::Message(why, std::move(arguments))), std::string(key));
 }
 
 std::string integer_text(long long v) { return std::to_string(v); }
 
 // The checks of the values, shared by the reader and validate_setup.
-void check_finite(const std::string& what, std::string_view key, const std::vector<double>& values,
+void check_finite(const msg::Message& what, std::string_view key, const std::vector<double>& values,
                   bool array) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!std::isfinite(values[i])) {
-            refuse(what, key,
-                   array ? " の " + integer_text(static_cast<long long>(i) + 1) + " 番目の値が有限の数ではありません"
-                         : " の値が有限の数ではありません");
+            if (array) refuse(what, key, msg::Id::KeyEntryNotFinite, {integer_text(static_cast<long long>(i) + 1)});
+            refuse(what, key, msg::Id::KeyNotFinite);
         }
     }
 }
 
-void check_range(const std::string& what, std::string_view key, long long v, long long least, long long most) {
-    if (v < least || v > most) {
-        refuse(what, key,
-               " の値 " + integer_text(v) + " が " + integer_text(least) + " から " + integer_text(most) +
-                   " までの範囲にありません");
-    }
+void check_range(const msg::Message& what, std::string_view key, long long v, long long least, long long most) {
+    if (v < least || v > most)
+        refuse(what, key, msg::Id::KeyOutOfRange, {integer_text(v), integer_text(least), integer_text(most)});
 }
 
-void check_tolerance(const std::string& what, double tolerance) {
-    if (!(tolerance > 0.0 && tolerance <= 1.0)) refuse(what, "tolerance", " の値が 0 より大きく 1 以下ではありません");
+void check_tolerance(const msg::Message& what, double tolerance) {
+    if (!(tolerance > 0.0 && tolerance <= 1.0)) refuse(what, "tolerance", msg::Id::KeyToleranceOutOfRange);
 }
 
-void check_time(const std::string& what, const Setup& s, bool given, double given_time) {
+void check_time(const msg::Message& what, const Setup& s, bool given, double given_time) {
     const double t = s.time();
-    if (!std::isfinite(t)) refuse(what, "time", " の t0 + count × step が有限の数ではありません");
-    if (given && !(given_time == t))
-        refuse(what, "time", " の値が t0 + count × step (" + json::number_text(t) + ") と一致しません");
+    if (!std::isfinite(t)) refuse(what, "time", msg::Id::KeyTimeNotFinite);
+    if (given && !(given_time == t)) refuse(what, "time", msg::Id::KeyTimeDisagrees, {json::number_text(t)});
 }
 
 // --- reading the members of the file ----------------------------------------
 
 class Reader {
 public:
-    Reader(const json::Members& members, std::string what) : members_(members), what_(std::move(what)) {}
+    Reader(const json::Members& members, msg::Message what) : members_(members), what_(std::move(what)) {}
 
     const json::Value* find(std::string_view key) const {
         for (const auto& [name, value] : members_)
@@ -71,25 +69,25 @@ public:
 
     const json::Value& need(std::string_view key) const {
         const json::Value* v = find(key);
-        if (!v) refuse(what_, key, " がありません");
+        if (!v) refuse(what_, key, msg::Id::KeyMissing);
         return *v;
     }
 
     const std::string& text(std::string_view key, const json::Value& v) const {
-        if (v.kind != json::Kind::String) refuse(what_, key, " の値が文字列ではありません");
+        if (v.kind != json::Kind::String) refuse(what_, key, msg::Id::KeyNotString);
         return v.string;
     }
 
     double real(std::string_view key, const json::Value& v) const {
-        if (v.kind != json::Kind::Number) refuse(what_, key, " の値が数ではありません");
-        if (!v.in_range) refuse(what_, key, " の値が double の範囲にありません");
+        if (v.kind != json::Kind::Number) refuse(what_, key, msg::Id::KeyNotNumber);
+        if (!v.in_range) refuse(what_, key, msg::Id::KeyBeyondDouble);
         return v.number;
     }
 
     long long integer(std::string_view key, const json::Value& v, long long least, long long most) const {
         const double x = real(key, v);
-        if (x != std::floor(x)) refuse(what_, key, " の値が整数ではありません");
-        if (x < -9.0e15 || x > 9.0e15) refuse(what_, key, " の値が大きすぎます");
+        if (x != std::floor(x)) refuse(what_, key, msg::Id::KeyNotInteger);
+        if (x < -9.0e15 || x > 9.0e15) refuse(what_, key, msg::Id::KeyTooLarge);
         const auto n = static_cast<long long>(x);
         check_range(what_, key, n, least, most);
         return n;
@@ -97,25 +95,21 @@ public:
 
     std::vector<double> array(std::string_view key, const json::Value& v, std::size_t length) const {
         if (v.kind == json::Kind::Array)
-            refuse(what_, key,
-                   " の " + integer_text(static_cast<long long>(v.first_not_number) + 1) + " 番目の値が数ではありません");
-        if (v.kind != json::Kind::Numbers) refuse(what_, key, " の値が配列ではありません");
+            refuse(what_, key, msg::Id::KeyEntryNotNumber,
+                   {integer_text(static_cast<long long>(v.first_not_number) + 1)});
+        if (v.kind != json::Kind::Numbers) refuse(what_, key, msg::Id::KeyNotArray);
         if (v.numbers.size() != length)
-            refuse(what_, key,
-                   " の配列の長さが " + integer_text(static_cast<long long>(length)) + " ではありません (" +
-                       integer_text(static_cast<long long>(v.numbers.size())) + " です)");
+            refuse(what_, key, msg::Id::KeyArrayLength,
+                   {integer_text(static_cast<long long>(length)), integer_text(static_cast<long long>(v.numbers.size()))});
         if (v.first_out_of_range != json::Value::npos)
-            refuse(what_, key,
-                   " の " + integer_text(static_cast<long long>(v.first_out_of_range) + 1) +
-                       " 番目の値が double の範囲にありません");
+            refuse(what_, key, msg::Id::KeyEntryBeyondDouble,
+                   {integer_text(static_cast<long long>(v.first_out_of_range) + 1)});
         return v.numbers;
     }
 
-    const std::string& what() const { return what_; }
-
 private:
     const json::Members& members_;
-    std::string what_;
+    msg::Message what_;
 };
 
 const sim::Field* find_field(const sim::System& system, std::string_view key) {
@@ -190,13 +184,13 @@ std::vector<double>& Setup::field(std::string_view name) {
     return const_cast<std::vector<double>&>(static_cast<const Setup&>(*this).field(name));
 }
 
-void validate_setup(const Setup& s, const std::string& what) {
+void validate_setup(const Setup& s, const msg::Message& what) {
     const sim::System& system = *s.system;
     if (system.chosen_number)
         check_range(what, "number", s.number, 1, system.most_pendulums);
     else if (s.number != system.most_pendulums)
-        throw SetupError(what + ": ページ \"" + std::string(system.key) + "\" の振り子の数は " +
-                             integer_text(system.most_pendulums) + " です",
+        throw SetupError(msg::Message(what).then(msg::Message(
+                             msg::Id::PendulumsOfPage, {std::string(system.key), integer_text(system.most_pendulums)})),
                          "number");
     check_tolerance(what, s.settings.tolerance);
     check_range(what, "wait", s.settings.wait, 0, kMostWait);
@@ -204,17 +198,17 @@ void validate_setup(const Setup& s, const std::string& what) {
     const std::span<const sim::Field> layout = system.fields;
     for (std::size_t i = 0; i < layout.size(); ++i) {
         const sim::Field& f = layout[i];
-        if (i >= s.fields.size() || s.fields[i].name != f.name) refuse(what, f.name, " がありません");
+        if (i >= s.fields.size() || s.fields[i].name != f.name) refuse(what, f.name, msg::Id::KeyMissing);
         const std::size_t length = f.per_pendulum ? static_cast<std::size_t>(s.number) : 1;
         if (s.fields[i].values.size() != length)
-            refuse(what, f.name, " の長さが " + integer_text(static_cast<long long>(length)) + " ではありません");
+            refuse(what, f.name, msg::Id::KeyLength, {integer_text(static_cast<long long>(length))});
         check_finite(what, f.name, s.fields[i].values, f.per_pendulum);
     }
-    if (s.fields.size() != layout.size()) refuse(what, s.fields[layout.size()].name, " は不明です");
+    if (s.fields.size() != layout.size()) refuse(what, s.fields[layout.size()].name, msg::Id::KeyUnknown);
     const auto n = static_cast<std::size_t>(s.dimension());
-    if (s.initial.size() != n) refuse(what, "initial", " の長さが " + integer_text(s.dimension()) + " ではありません");
+    if (s.initial.size() != n) refuse(what, "initial", msg::Id::KeyLength, {integer_text(s.dimension())});
     check_finite(what, "initial", s.initial, true);
-    if (s.state.size() != n) refuse(what, "state", " の長さが " + integer_text(s.dimension()) + " ではありません");
+    if (s.state.size() != n) refuse(what, "state", msg::Id::KeyLength, {integer_text(s.dimension())});
     check_finite(what, "state", s.state, true);
     check_finite(what, "t0", {s.t0}, false);
     check_range(what, "count", s.count, 0, INT_MAX);
@@ -291,14 +285,16 @@ std::string setup_to_json(const Setup& s) {
 
 // --- reading ----------------------------------------------------------------
 
-Setup setup_from_json(std::string_view text, const std::string& file_name) {
-    const std::string what = "'" + file_name + "' を開けません";
+Setup setup_from_json(std::string_view text, const msg::Message& file_name) {
+    const msg::Message what(msg::Id::CannotOpen, {file_name});
     json::Members members;
     try {
         members = json::parse_object(text);
     } catch (const json::SyntaxError& e) {
-        throw SetupError(what + ": " + integer_text(static_cast<long long>(e.line)) + " 行 " +
-                             integer_text(static_cast<long long>(e.column)) + " 桁目: " + e.what(),
+        throw SetupError(msg::Message(what)
+                             .then(msg::Message(msg::Id::LineAndColumn, {integer_text(static_cast<long long>(e.line)),
+                                                                         integer_text(static_cast<long long>(e.column))}))
+                             .then(e.message()),
                          e.key);
     }
     const Reader r(members, what);
@@ -307,15 +303,14 @@ Setup setup_from_json(std::string_view text, const std::string& file_name) {
     // number of pendulums.
     const json::Value& format = r.need("format");
     if (format.kind != json::Kind::String || format.string != kFormat)
-        refuse(what, "format", " の値が \"" + std::string(kFormat) + "\" ではありません");
+        refuse(what, "format", msg::Id::KeyNotFormat, {std::string(kFormat)});
     const long long version = r.integer("version", r.need("version"), LLONG_MIN / 2, LLONG_MAX / 2);
     if (version != kSetupVersion)
-        refuse(what, "version", " の値 " + integer_text(version) + " は読めません (読めるのは " +
-                                    integer_text(kSetupVersion) + ")");
+        refuse(what, "version", msg::Id::KeyVersionUnreadable, {integer_text(version), integer_text(kSetupVersion)});
     Setup s;
     s.system = sim::find_system(r.text("page", r.need("page")));
     if (!s.system)
-        refuse(what, "page", " の値がページの名前 (" + std::string(sim::system_keys()) + ") ではありません");
+        refuse(what, "page", msg::Id::KeyNotPage, {std::string(sim::system_keys())});
     const sim::System& system = *s.system;
     s.number = system.chosen_number
                    ? static_cast<int>(r.integer("number", r.need("number"), 1, system.most_pendulums))
@@ -332,10 +327,10 @@ Setup setup_from_json(std::string_view text, const std::string& file_name) {
             continue;
         } else if (name == "form") {
             if (!form_from_key(r.text(name, value), s.form))
-                refuse(what, name, " の値が \"lagrange\" でも \"hamilton\" でもありません");
+                refuse(what, name, msg::Id::KeyNotForm);
         } else if (name == "integrator") {
             if (!integrator_from_key(r.text(name, value), s.settings.integrator))
-                refuse(what, name, " の値が \"rk4\" でも \"dopri5\" でも \"rkf78\" でもありません");
+                refuse(what, name, msg::Id::KeyNotIntegrator);
         } else if (name == "tolerance") {
             s.settings.tolerance = r.real(name, value);
             check_tolerance(what, s.settings.tolerance);
@@ -357,7 +352,7 @@ Setup setup_from_json(std::string_view text, const std::string& file_name) {
             std::vector<double> values = f->per_pendulum ? r.array(name, value, n) : std::vector<double>{r.real(name, value)};
             s.field(name) = std::move(values);
         } else {
-            refuse(what, name, " は不明です");
+            refuse(what, name, msg::Id::KeyUnknown);
         }
     }
 
@@ -373,30 +368,36 @@ namespace {
 
 std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
+// what, then the system's words for the failure (Qt's, in the language of
+// the translations loaded).
+[[noreturn]] void refuse_file(const msg::Message& what, const QFileDevice& file) {
+    throw SetupError(msg::Message(what).then(utf8(file.errorString())), "");
+}
+
 }  // namespace
 
 Setup read_setup_file(const QString& path) {
-    const std::string what = "'" + utf8(path) + "' を開けません";
+    const msg::Message what(msg::Id::CannotOpen, {utf8(path)});
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw SetupError(what + ": " + utf8(file.errorString()), "");
+    if (!file.open(QIODevice::ReadOnly)) refuse_file(what, file);
     // A regular file's size is known before reading; anything else (a pipe,
     // a device) is read up to one byte past the bound.
-    if (file.size() > kMostSetupBytes) throw SetupError(what + ": ファイルが 64 MiB を超えています", "");
+    const msg::Message too_large = msg::Message(what).then(msg::Id::FileTooLarge);
+    if (file.size() > kMostSetupBytes) throw SetupError(too_large, "");
     const QByteArray bytes = file.read(kMostSetupBytes + 1);
-    if (file.error() != QFileDevice::NoError) throw SetupError(what + ": " + utf8(file.errorString()), "");
-    if (bytes.size() > kMostSetupBytes) throw SetupError(what + ": ファイルが 64 MiB を超えています", "");
+    if (file.error() != QFileDevice::NoError) refuse_file(what, file);
+    if (bytes.size() > kMostSetupBytes) throw SetupError(too_large, "");
     return setup_from_json(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), utf8(path));
 }
 
 void write_setup_file(const QString& path, const Setup& setup) {
-    const std::string what = "'" + utf8(path) + "' に保存できません";
+    const msg::Message what(msg::Id::CannotSave, {utf8(path)});
     validate_setup(setup, what);
     const std::string text = setup_to_json(setup);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw SetupError(what + ": " + utf8(file.errorString()), "");
+    if (!file.open(QIODevice::WriteOnly)) refuse_file(what, file);
     const qint64 size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.commit())
-        throw SetupError(what + ": " + utf8(file.errorString()), "");
+    if (file.write(text.data(), size) != size || !file.commit()) refuse_file(what, file);
 }
 
 }  // namespace files

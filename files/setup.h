@@ -36,6 +36,7 @@
 // that names the file and the key.
 #pragma once
 
+#include "messages/messages.h"
 #include "numeric/integrator.h"
 #include "simulation/registry.h"
 
@@ -112,11 +113,12 @@ struct Setup {
     std::vector<double>& field(std::string_view name);
 };
 
-// A setup that cannot be had: the message says which file (or "設定" for a
-// setup of the program's own) and the first key at fault.
-class SetupError : public std::runtime_error {
+// A setup that cannot be had: the message says which file (or
+// msg::Id::TheSetup for a setup of the program's own) and the first key at
+// fault.
+class SetupError : public msg::Error {
 public:
-    SetupError(const std::string& message, std::string key) : std::runtime_error(message), key_(std::move(key)) {}
+    SetupError(msg::Message message, std::string key) : msg::Error(std::move(message)), key_(std::move(key)) {}
     // The key at fault; empty when the fault is not one key's (the file's
     // size, its syntax, a read or write failure).
     const std::string& key() const noexcept { return key_; }
@@ -127,24 +129,25 @@ private:
 
 // Checks a setup as a file's is checked (fields, lengths, bounds, the
 // numbers finite); throws SetupError naming `what` and the first bad key.
-void validate_setup(const Setup& setup, const std::string& what = "設定");
+void validate_setup(const Setup& setup, const msg::Message& what = msg::Message(msg::Id::TheSetup));
 
 // The file's text, UTF-8, keys in the order above, each on a line of its
 // own. Throws SetupError when the setup is not valid.
 std::string setup_to_json(const Setup& setup);
 
 // Reads a file's text. file_name only names the file in the message of the
-// SetupError thrown for any fault:
-//   "'<file>' を開けません: キー \"mass\" の配列の長さが 2 ではありません".
-Setup setup_from_json(std::string_view text, const std::string& file_name);
+// SetupError thrown for any fault: msg::Id::CannotOpen, then why (in
+// English "Cannot open '<file>': the array of the key "mass" does not hold
+// 2 numbers (it holds 3)").
+Setup setup_from_json(std::string_view text, const msg::Message& file_name);
 
 // The file at path, refused unread when it is larger than kMostSetupBytes.
 Setup read_setup_file(const QString& path);
 
 // Writes through a temporary file renamed into place (QSaveFile): a failure
 // leaves an old file at path whole and no new one. Throws SetupError when
-// the setup is not valid or the file cannot be written:
-//   "'<file>' に保存できません: ...".
+// the setup is not valid or the file cannot be written
+// (msg::Id::CannotSave, then why).
 void write_setup_file(const QString& path, const Setup& setup);
 
 }  // namespace files

@@ -12,6 +12,7 @@
 #include "files/json.h"
 #include "files/records.h"
 #include "files/setup.h"
+#include "messages/messages.h"
 #include "runner/simulation.h"
 
 #include <QByteArray>
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         setup = files::setup_from_json(text, "fuzz.json");
     } catch (const files::SetupError& e) {
-        if (std::string_view(e.what()).rfind("'fuzz.json' を開けません: ", 0) != 0)
+        static const std::string named = msg::render(msg::Message(msg::Id::CannotOpen, {"fuzz.json"})) + ": ";
+        if (std::string_view(e.what()).rfind(named, 0) != 0)
             fail("a refusal that does not name the file", text, e.what());
         return 0;
     }

@@ -611,25 +611,25 @@ struct DenseModes final : NormalModes::Solution {
 
 // ------------------------------------------------------------ common
 
-std::string message_of(RestFault fault, int pendulum) {
-    const std::string which = "振り子 " + std::to_string(pendulum);
+msg::Message message_of(RestFault fault, int pendulum) {
+    const std::string which = std::to_string(pendulum);
     switch (fault) {
         case RestFault::NoGravity:
-            return "重力が 0 なので安定な静止状態がありません";
+            return msg::Message(msg::Id::NoRestNoGravity);
         case RestFault::FlatPotential:
-            return which + " の位置エネルギーが角度によらないので安定な静止状態がありません";
+            return msg::Message(msg::Id::NoRestFlatPotential, {which});
         case RestFault::MassNotPositive:
-            return which + " で質量行列が正定値でないので安定な静止状態がありません";
+            return msg::Message(msg::Id::NoRestMassNotPositive, {which});
         case RestFault::None:
             break;
     }
-    return "安定な静止状態がありません";
+    return msg::Message(msg::Id::NoStableRest);
 }
 
-std::string message_of(ModesError::Kind kind, int number, int most) {
-    const char* what = kind == ModesError::Kind::TooManyForAllShapes ? " が固有振動の形を一度に求められる数 "
-                                                                      : " が固有振動を求められる数 ";
-    return "振り子の数 " + std::to_string(number) + what + std::to_string(most) + " を超えています";
+msg::Message message_of(ModesError::Kind kind, int number, int most) {
+    return msg::Message(kind == ModesError::Kind::TooManyForAllShapes ? msg::Id::TooManyForAllShapes
+                                                                      : msg::Id::TooManyForModes,
+                        {std::to_string(number), std::to_string(most)});
 }
 
 void refuse_above(int number, int most, ModesError::Kind kind = ModesError::Kind::TooManyPendulums) {
@@ -667,10 +667,10 @@ void normalise(double* v, int n) {
 // ---------------------------------------------------------------- public
 
 ModesError::ModesError(RestFault fault, int pendulum)
-    : std::runtime_error(message_of(fault, pendulum)), kind_(Kind::NoStableRest), fault_(fault), pendulum_(pendulum) {}
+    : msg::Error(message_of(fault, pendulum)), kind_(Kind::NoStableRest), fault_(fault), pendulum_(pendulum) {}
 
 ModesError::ModesError(Kind kind, int number, int most)
-    : std::runtime_error(message_of(kind, number, most)), kind_(kind), number_(number), most_(most) {}
+    : msg::Error(message_of(kind, number, most)), kind_(kind), number_(number), most_(most) {}
 
 NormalModes::NormalModes(Rest rest, std::vector<double> frequencies, std::shared_ptr<const Solution> solution)
     : rest_(std::move(rest)), frequencies_(std::move(frequencies)), solution_(std::move(solution)) {}

@@ -69,6 +69,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "messages/messages.h"
 #include "numeric/arrays.h"
 #include "models/cmp_model.h"
 #include "models/cmrp_model.h"
@@ -143,7 +144,7 @@ double rest_energy(const CMRPSystem& s);
 // its pendulum as in Rest), or more pendulums than the modes are computed
 // for, or than all the shapes are given at once for (the number and the
 // most). what() is the message the error box shows.
-class ModesError : public std::runtime_error {
+class ModesError : public msg::Error {
 public:
     enum class Kind { NoStableRest, TooManyPendulums, TooManyForAllShapes };
 

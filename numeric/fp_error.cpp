@@ -16,23 +16,23 @@ namespace {
 
 constexpr int kFaultFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
 
-const char* message_of(FloatingPointError::Kind kind) {
+msg::Id message_of(FloatingPointError::Kind kind) {
     switch (kind) {
         case FloatingPointError::Kind::InvalidOperation:
-            return "不正な浮動小数点数演算命令";
+            return msg::Id::InvalidOperation;
         case FloatingPointError::Kind::DivisionByZero:
-            return "0 による浮動小数点数除算";
+            return msg::Id::DivisionByZero;
         case FloatingPointError::Kind::Overflow:
-            return "浮動小数点数のオーバーフロー";
+            return msg::Id::Overflow;
     }
-    return "";
+    return msg::Id::InvalidOperation;
 }
 
 }  // namespace
 
 // The message is the text the error box shows for this kind of fault.
 FloatingPointError::FloatingPointError(Kind kind)
-    : std::runtime_error(message_of(kind)), kind_(kind) {}
+    : msg::Error(msg::Message(message_of(kind))), kind_(kind) {}
 
 // Lowers the three fault flags; the other flags are left as they are.
 void clear_fp_errors() noexcept {

@@ -4,12 +4,15 @@
 // throw FloatingPointError before anything they computed is stored.
 #pragma once
 
+#include "messages/messages.h"
+
 #include <cmath>
 #include <limits>
 #include <new>
-#include <stdexcept>
 
-class FloatingPointError : public std::runtime_error {
+// The message is the catalogue's for the kind (msg::Id::InvalidOperation,
+// DivisionByZero, Overflow).
+class FloatingPointError : public msg::Error {
 public:
     enum class Kind { InvalidOperation, DivisionByZero, Overflow };
 

@@ -25,16 +25,12 @@ namespace odeint = boost::numeric::odeint;
 
 namespace {
 
-std::string message_of(IntegrationError::Kind kind, double t) {
+msg::Message message_of(IntegrationError::Kind kind, double t) {
     char time[32];
     std::snprintf(time, sizeof time, "%.10g", t);
-    switch (kind) {
-        case IntegrationError::Kind::StepTooSmall:
-            return std::string("t = ") + time + " で刻み幅が小さくなりすぎました";
-        case IntegrationError::Kind::TooManySubsteps:
-            return std::string("t = ") + time + " で 1 ステップの刻みの数が 100000 を超えました";
-    }
-    return "";
+    return msg::Message(kind == IntegrationError::Kind::StepTooSmall ? msg::Id::SubstepTooSmall
+                                                                     : msg::Id::TooManySubsteps,
+                        {std::string(time)});
 }
 
 using State = std::vector<double>;
@@ -181,7 +177,7 @@ void adaptive_step(Stepper& stepper, Cache& c, AdaptiveMemory& memory, void* sys
 }  // namespace
 
 IntegrationError::IntegrationError(Kind kind, double t)
-    : std::runtime_error(message_of(kind, t)), kind_(kind), time_(t) {}
+    : msg::Error(message_of(kind, t)), kind_(kind), time_(t) {}
 
 const char* integrator_key(IntegratorKind kind) {
     switch (kind) {
@@ -227,7 +223,7 @@ void integrator_step(const IntegratorChoice& choice, AdaptiveMemory& memory, voi
         return;
     }
     if (!(choice.tolerance > 0.0) || !std::isfinite(choice.tolerance)) {
-        throw std::invalid_argument("許容誤差は正の数でなければなりません");
+        throw msg::BasicError<std::invalid_argument>(msg::Message(msg::Id::ToleranceNotPositive));
     }
     Cache& c = thread_cache();
     c.tolerance = choice.tolerance;

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "messages/messages.h"
 #include "numeric/arrays.h"
 
 enum class IntegratorKind { RungeKutta4, DormandPrince54, Fehlberg78 };
@@ -47,9 +48,9 @@ struct AdaptiveMemory {
 
 // An adaptive page step that cannot be completed: its substep fell below
 // kMinSubstepFraction of the page step, or it would need more than
-// kMaxSubsteps substeps. what() is the message the error box shows; it names
-// the time at which the page step began.
-class IntegrationError : public std::runtime_error {
+// kMaxSubsteps substeps. Its message (msg::Id::SubstepTooSmall,
+// TooManySubsteps) names the time at which the page step began.
+class IntegrationError : public msg::Error {
 public:
     enum class Kind { StepTooSmall, TooManySubsteps };
 

@@ -16,6 +16,7 @@
 // thread's call on the same object is in progress raises RuntimeError.
 #include "files/records.h"
 #include "files/setup.h"
+#include "messages/messages.h"
 #include "numeric/fp_error.h"
 #include "numeric/integrator.h"
 #include "simulation/registry.h"
@@ -71,8 +72,8 @@ void set_error(PyObject* type, const std::string& message,
 }
 
 // A bad value of an argument of ours: ValueError with a message in the
-// program's words.
-[[noreturn]] void refuse(const std::string& message) { throw py::value_error(message); }
+// program's words, in the current language.
+[[noreturn]] void refuse(const msg::Message& message) { throw py::value_error(msg::render(message)); }
 
 // A number of Python's (a float, an int, a numpy scalar); TypeError for
 // anything else, a text included.
@@ -107,8 +108,8 @@ py::array_t<double> frozen(const std::vector<double>& v) {
 // the setup's to check.
 std::vector<double> doubles(const py::handle& value) {
     const auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);
-    if (!a) throw py::type_error("数の列ではありません");
-    if (a.ndim() > 1) throw py::type_error("数の一次元の列ではありません");
+    if (!a) throw py::type_error(msg::render(msg::Id::NotNumbers));
+    if (a.ndim() > 1) throw py::type_error(msg::render(msg::Id::NotOneDimensional));
     return std::vector<double>(a.data(), a.data() + a.size());
 }
 
@@ -116,14 +117,14 @@ QString qt_path(const std::filesystem::path& path) { return QFile::decodeName(pa
 
 const sim::System& system_named(const std::string& key) {
     const sim::System* system = sim::find_system(key);
-    if (!system) refuse("'" + key + "' はページの名前 (" + std::string(sim::system_keys()) + ") ではありません");
+    if (!system) refuse(msg::Message(msg::Id::NotAPage, {key, std::string(sim::system_keys())}));
     return *system;
 }
 
 // --- setups -------------------------------------------------------------------
 
 // The setup validated as a file's is (validate_setup, its message naming
-// "設定" and the key) after `change`, which works on a copy: a refused value
+// the setup, msg::Id::TheSetup, and the key) after `change`, which works on a copy: a refused value
 // leaves the setup as it was.
 template <class Change>
 void modify(files::Setup& s, Change&& change) {
@@ -138,9 +139,11 @@ void modify(files::Setup& s, Change&& change) {
 // reaches it).
 int int_value(std::string_view key, long long v, long long least, long long most) {
     if (v < least || v > most)
-        throw files::SetupError("設定: キー \"" + std::string(key) + "\" の値 " + std::to_string(v) + " が " +
-                                    std::to_string(least) + " から " + std::to_string(most) + " までの範囲にありません",
-                                std::string(key));
+        throw files::SetupError(
+            msg::Message(msg::Id::TheSetup)
+                .then(msg::Message(msg::Id::KeyOutOfRange, {std::string(key), std::to_string(v), std::to_string(least),
+                                                             std::to_string(most)})),
+            std::string(key));
     return static_cast<int>(v);
 }
 
@@ -198,11 +201,11 @@ files::Setup setup_from_dict(const py::dict& d) {
     // file's text is.
     const py::cpp_function plain([](const py::object& o) -> py::object {
         if (py::hasattr(o, "tolist")) return o.attr("tolist")();
-        throw py::type_error("JSON にできない値です: " + std::string(py::str(py::type::of(o))));
+        throw py::type_error(msg::render(msg::Message(msg::Id::NotJsonValue, {std::string(py::str(py::type::of(o)))})));
     });
     const py::object dumps = py::module_::import("json").attr("dumps");
     const std::string text = py::str(dumps(d, py::arg("default") = plain));
-    return files::setup_from_json(text, "辞書");
+    return files::setup_from_json(text, msg::Message(msg::Id::TheDictionary));
 }
 
 // --- runs ---------------------------------------------------------------------
@@ -220,12 +223,11 @@ struct Run {
 
     // Arrays for `rows` rows of n pendulums, refused before anything is
     // allocated when they would exceed kMostRunBytes.
-    static Run allocate(const sim::RecordView& record, long long rows, const char* what) {
+    static Run allocate(const sim::RecordView& record, long long rows, msg::Id what) {
         const int n = record.pendulums();
         const double bytes = static_cast<double>(rows) * (2.0 * n + 2.0) * sizeof(double);
         if (bytes > kMostRunBytes)
-            refuse(std::string(what) + "の配列が 2 GiB を超えます (" + std::to_string(rows) + " 行、振り子 " +
-                   std::to_string(n) + " 個)");
+            refuse(msg::Message(msg::Id::ArraysTooLarge, {msg::Message(what), std::to_string(rows), std::to_string(n)}));
         Run run;
         run.page = std::string(record.system().key);
         run.form = record.form();
@@ -311,7 +313,7 @@ public:
         : record_(*given.system), stepper_(record_) {
         files::Setup setup = given;
         if (integrator && !files::integrator_from_key(*integrator, setup.settings.integrator))
-            refuse("integrator '" + *integrator + "' は rk4, dopri5, rkf78 のどれでもありません");
+            refuse(msg::Message(msg::Id::NotAnIntegrator, {"integrator '" + *integrator + "'"}));
         if (tolerance) setup.settings.tolerance = *tolerance;
         files::apply(setup, record_);  // validates, all or nothing
         settings_ = setup.settings;
@@ -322,7 +324,7 @@ public:
     std::unique_lock<std::mutex> hold() {
         std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
         if (!lock.owns_lock())
-            throw std::runtime_error("この Simulation はほかのスレッドが使っています (一つの Simulation は一つのスレッドで使ってください)");
+            throw msg::Error(msg::Message(msg::Id::SimulationBusy));
         return lock;
     }
 
@@ -335,13 +337,7 @@ public:
         try {
             return sim::page_steps(duration, *p.step, *p.count);
         } catch (const sim::PageStepsError& e) {
-            switch (e.kind()) {
-            case sim::PageStepsError::Kind::BadDuration: refuse("時間 duration は 0 以上の有限の数です");
-            case sim::PageStepsError::Kind::NoStep: refuse(e.what());
-            case sim::PageStepsError::Kind::TooManySteps:
-                refuse("時間 duration が長すぎます: 刻みの数は " + std::to_string(e.room()) + " までです");
-            }
-            throw;
+            refuse(sim::PageStepsError::message_naming(e.kind(), e.room(), "duration"));
         }
     }
 
@@ -356,9 +352,10 @@ public:
         } catch (const FloatingPointError& e) {
             const bool fixed = stepper_.integrator().kind == IntegratorKind::RungeKutta4;
             fault = {true, stepper_.last_step_start(),
-                     sim::failed_step_message(stepper_.last_step_start(), e.what(), fixed)};
+                     msg::render(sim::failed_step_message(stepper_.last_step_start(), e.message(), fixed))};
         } catch (const IntegrationError& e) {
-            fault = {true, stepper_.last_step_start(), sim::failed_step_message(stepper_.last_step_start(), e.what(), false)};
+            fault = {true, stepper_.last_step_start(),
+                     msg::render(sim::failed_step_message(stepper_.last_step_start(), e.message(), false))};
         }
         clear_fp_errors();
         return fault;
@@ -378,9 +375,10 @@ private:
 Run run(Simulation& s, double duration, long long every) {
     const auto lock = s.hold();
     if (every < 1 || every > INT_MAX)
-        refuse("every " + std::to_string(every) + " は 1 から " + std::to_string(INT_MAX) + " までの整数ではありません");
+        refuse(msg::Message(msg::Id::NotAnIntegerFromTo,
+                            {"every " + std::to_string(every), "1", std::to_string(INT_MAX)}));
     const long long steps = s.steps_for(duration);
-    Run rows = Run::allocate(s.record(), rows_of(steps, every), "実行");
+    Run rows = Run::allocate(s.record(), rows_of(steps, every), msg::Id::TheRun);
     Run::Filler filler = rows.filler();
     const Fault fault = s.without_gil([&] {
         s.stepper().run(steps, every, [&](double t, const double* y, double e) { filler.row(t, y, e); });
@@ -392,7 +390,9 @@ Run run(Simulation& s, double duration, long long every) {
 void step(Simulation& s, long long k) {
     const auto lock = s.hold();
     const long long room = INT_MAX - static_cast<long long>(*s.record().parts().count);
-    if (k < 0 || k > room) refuse("刻みの数 k " + std::to_string(k) + " は 0 から " + std::to_string(room) + " までの整数ではありません");
+    if (k < 0 || k > room)
+        refuse(msg::Message(msg::Id::NotAnIntegerFromTo, {msg::Message(msg::Id::StepCount, {std::to_string(k)}), "0",
+                                                          std::to_string(room)}));
     const Fault fault = s.without_gil([&] {
         for (long long i = 0; i < k; ++i) s.stepper().step();
     });
@@ -403,7 +403,7 @@ void step(Simulation& s, long long k) {
 // as the window's Poincare section is.
 Run poincare(Simulation& s, double duration, double frequency) {
     const auto lock = s.hold();
-    if (!(frequency > 0.0) || !std::isfinite(frequency)) refuse("周波数 frequency は正の有限の数です");
+    if (!(frequency > 0.0) || !std::isfinite(frequency)) refuse(msg::Id::FrequencyNotValid);
     const long long steps = s.steps_for(duration);
     const sim::Parts p = s.record().parts();
     const double start = s.record().time();
@@ -413,8 +413,8 @@ Run poincare(Simulation& s, double duration, double frequency) {
     const double within = std::floor(end * frequency) - std::floor(start * frequency) + 1.0;
     const double most = std::min(within, 1000.0 * static_cast<double>(steps)) + 1.0;
     if (!std::isfinite(most) || most * (2.0 * s.record().pendulums() + 2.0) * sizeof(double) > kMostRunBytes)
-        refuse("ポアンカレ断面の配列が 2 GiB を超えます (周波数 " + text_of(frequency) + ")");
-    Run rows = Run::allocate(s.record(), static_cast<long long>(most), "ポアンカレ断面");
+        refuse(msg::Message(msg::Id::SectionTooLarge, {text_of(frequency)}));
+    Run rows = Run::allocate(s.record(), static_cast<long long>(most), msg::Id::ThePoincareSection);
     StrobeRows strobe(frequency, rows.filler());
     const Fault fault = s.without_gil([&] {
         struct Watch {
@@ -454,7 +454,8 @@ py::array_t<double> array_of(const std::vector<double>& v) {
 // amplitude in degrees, every rate zero, at its time; the clock is kept.
 void start_in_mode(Simulation& s, int k, double amplitude) {
     const auto lock = s.hold();
-    if (!(std::fabs(amplitude) <= 180.0)) refuse("振幅 amplitude " + text_of(amplitude) + " は -180 から 180 までの数ではありません");
+    if (!(std::fabs(amplitude) <= 180.0))
+        refuse(msg::Message(msg::Id::NotANumberFromTo, {"amplitude " + text_of(amplitude), "-180", "180"}));
     const sim::RecordView r = s.record();
     NormalModes found;
     try {
@@ -463,7 +464,7 @@ void start_in_mode(Simulation& s, int k, double amplitude) {
         refuse(e.what());
     }
     if (k < 1 || k > found.size())
-        refuse("固有振動 k " + std::to_string(k) + " は 1 から " + std::to_string(found.size()) + " までの整数ではありません");
+        refuse(msg::Message(msg::Id::NotAnIntegerFromTo, {"k " + std::to_string(k), "1", std::to_string(found.size())}));
     sim::start_at(r, sim::mode_angles(found, k - 1, amplitude * (3.141592653589793 / 180.0)),
                   std::vector<double>(static_cast<std::size_t>(r.pendulums()), 0.0));
     s.stepper().restarted();
@@ -475,9 +476,9 @@ void start_in_mode(Simulation& s, int k, double amplitude) {
 double lyapunov(Simulation& s, double duration, double delta, double renormalise) {
     const auto lock = s.hold();
     if (!(delta >= sim::kLeastTwinDelta && delta <= sim::kMostTwinDelta))
-        refuse("距離 delta " + text_of(delta) + " は 1e-15 から 0.1 までの数ではありません");
+        refuse(msg::Message(msg::Id::NotANumberFromTo, {"delta " + text_of(delta), "1e-15", "0.1"}));
     if (!(renormalise > 0.0 && renormalise <= sim::kMostRenormalisation))
-        refuse("間隔 renormalise " + text_of(renormalise) + " は 0 より大きく 1e6 以下の数ではありません");
+        refuse(msg::Message(msg::Id::NotAboveZeroAtMost, {"renormalise " + text_of(renormalise), "1e6"}));
     const long long steps = s.steps_for(duration);
     sim::TwinSettings settings = s.stepper().twin_settings();
     settings.delta = delta;
@@ -519,6 +520,7 @@ setup, bit for bit.
     run.t, run.theta, run.omega, run.energy
     sim.setup().save("end.json")           # opens in the window
 
+set_language(key)  the messages' language: 'ja' (the default) or 'en'
 pages()            the pages' keys: dp, drp, sqrp, smrp, cmp, cmrp
 default(page)      a page's Setup as the window starts it
 load(path)         a setup file
@@ -535,8 +537,8 @@ simulations in several threads use several cores. A Simulation belongs to
 one thread at a time; calling it while another thread's call on it is still
 in progress raises RuntimeError.
 
-Messages are the program's own (in Japanese), those of the setup files
-unchanged.)";
+Messages are the program's own, those of the setup files unchanged: in
+Japanese unless set_language("en") chose English (language() tells which).)";
 
 const char* const kSetupDoc = R"(A page's setup: what a setup file holds.
 
@@ -607,6 +609,20 @@ PYBIND11_MODULE(ondivar, m) {
     });
 
     m.def(
+        "set_language",
+        [](const std::string& key) {
+            const std::optional<msg::Language> language = msg::language_of_key(key);
+            if (!language)
+                throw py::value_error(msg::render_in_every_language(msg::Message(msg::Id::NotALanguage, {key})));
+            msg::set_language(*language);
+        },
+        py::arg("language"),
+        "The language of the module's messages, for every thread: 'ja' (Japanese, the default) or 'en' "
+        "(English).");
+    m.def(
+        "language", [] { return std::string(msg::language_key(msg::language())); },
+        "The language of the module's messages: 'ja' or 'en'.");
+    m.def(
         "pages", [] {
             std::vector<std::string> keys;
             for (const sim::System& system : sim::systems()) keys.emplace_back(system.key);
@@ -637,15 +653,17 @@ PYBIND11_MODULE(ondivar, m) {
         "form", [](const files::Setup& s) { return std::string(files::form_key(s.form)); },
         [](files::Setup& s, const std::string& key) {
             if (!files::form_from_key(key, s.form))
-                throw files::SetupError("設定: キー \"form\" の値が \"lagrange\" でも \"hamilton\" でもありません", "form");
+                throw files::SetupError(
+                    msg::Message(msg::Id::TheSetup).then(msg::Message(msg::Id::KeyNotForm, {"form"})), "form");
         },
         "'lagrange' or 'hamilton': the form of the equations, and of the state's second half.");
     setup.def_property(
         "integrator", [](const files::Setup& s) { return std::string(files::integrator_key(s.settings.integrator)); },
         [](files::Setup& s, const std::string& key) {
             if (!files::integrator_from_key(key, s.settings.integrator))
-                throw files::SetupError("設定: キー \"integrator\" の値が \"rk4\" でも \"dopri5\" でも \"rkf78\" でもありません",
-                                        "integrator");
+                throw files::SetupError(
+                    msg::Message(msg::Id::TheSetup).then(msg::Message(msg::Id::KeyNotIntegrator, {"integrator"})),
+                    "integrator");
         },
         "'rk4' (fixed step), 'dopri5' or 'rkf78' (adaptive, to the tolerance).");
     setup.def_property(
@@ -729,9 +747,9 @@ PYBIND11_MODULE(ondivar, m) {
               "lists.");
     setup.def_static("from_dict", &setup_from_dict, py::arg("d"),
                      "The setup of a dict shaped as the file's JSON (to_dict's, or json.load of a file), checked "
-                     "as a file is (SetupError naming '辞書' and the key). numpy arrays may stand for lists.");
+                     "as a file is (SetupError naming the dict and the key). numpy arrays may stand for lists.");
     setup.def_static(
-        "from_json", [](const std::string& text) { return files::setup_from_json(text, "文字列"); },
+        "from_json", [](const std::string& text) { return files::setup_from_json(text, msg::Message(msg::Id::TheText)); },
         py::arg("text"), "The setup of a file's text, checked as a file is (SetupError).");
 
     py::class_<Run>(m, "Run", kRunDoc)
@@ -740,13 +758,13 @@ PYBIND11_MODULE(ondivar, m) {
         .def_property_readonly("omega",
                                [](const Run& r) {
                                    if (r.form != sim::Form::Lagrange)
-                                       throw py::attribute_error("Hamilton の形の実行に omega はありません (p です)");
+                                       throw py::attribute_error(msg::render(msg::Id::NoOmegaInHamilton));
                                    return r.rates;
                                })
         .def_property_readonly("p",
                                [](const Run& r) {
                                    if (r.form != sim::Form::Hamilton)
-                                       throw py::attribute_error("Lagrange の形の実行に p はありません (omega です)");
+                                       throw py::attribute_error(msg::render(msg::Id::NoPInLagrange));
                                    return r.rates;
                                })
         .def_readonly("energy", &Run::energy)
@@ -791,8 +809,8 @@ shape(k)     (N,)  mode k's shape (k from 1), its largest entry 1)")
             "shape",
             [](const Modes& m, int k) {
                 if (k < 1 || k > m.modes.size())
-                    refuse("固有振動 k " + std::to_string(k) + " は 1 から " + std::to_string(m.modes.size()) +
-                           " までの整数ではありません");
+                    refuse(msg::Message(msg::Id::NotAnIntegerFromTo,
+                                        {"k " + std::to_string(k), "1", std::to_string(m.modes.size())}));
                 return array_of(m.modes.shape(k - 1));
             },
             py::arg("k"), "Mode k's shape over the N angles (k from 1), its largest entry 1.")

@@ -2,8 +2,10 @@
 // ondivar-run: a page's setup run without the window. See --help.
 #include "files/csv.h"
 #include "files/json.h"
+#include "files/languages.h"
 #include "files/records.h"
 #include "files/setup.h"
+#include "messages/messages.h"
 #include "runner/simulation.h"
 #include "simulation/start.h"
 #include "simulation/run.h"
@@ -15,6 +17,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -89,9 +92,15 @@ const char* const kDescription =
     "     message names the time of the failed step, --final is not written\n"
     "  3  an output file cannot be written (nothing half written is left)";
 
-void say(const std::string& message) { std::fprintf(stderr, "ondivar-run: %s\n", message.c_str()); }
+// A message on standard error, in the current language.
+void say(const msg::Message& message) {
+    std::fprintf(stderr, "ondivar-run: %s\n", msg::render(message).c_str());
+}
 
 std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+// An option and its value as the messages quote them: --every '0'.
+std::string given(const char* option, const QString& value) { return std::string(option) + " '" + utf8(value) + "'"; }
 
 std::optional<double> real_option(const QString& text) {
     const std::string s = utf8(text);
@@ -113,7 +122,7 @@ std::optional<long long> integer_option(const QString& text) {
 // else kCannotWrite with its message (a full disk, a closed pipe).
 int print(const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        say("'標準出力' に書き込めません");
+        say(msg::Message(msg::Id::CannotWriteOutput));
         return kCannotWrite;
     }
     return 0;
@@ -127,23 +136,22 @@ int print_modes(const runner::Simulation& simulation, const QString& path) {
     std::unique_ptr<QSaveFile> file;
     QFile out;
     QIODevice* device = &out;
-    std::string name = "標準出力";
+    msg::Message unwritable(msg::Id::CannotWriteOutput);
     if (!path.isEmpty()) {
         file = std::make_unique<QSaveFile>(path);
-        name = utf8(path);
+        unwritable = msg::Message(msg::Id::CannotWrite, {utf8(path)});
         if (!file->open(QIODevice::WriteOnly)) {
-            say("'" + name + "' に書き込めません: " + utf8(file->errorString()));
+            say(msg::Message(unwritable).then(utf8(file->errorString())));
             return kCannotWrite;
         }
         device = file.get();
     } else if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        say("標準出力に書き込めません");
+        say(msg::Message(msg::Id::CannotOpenOutput));
         return kCannotWrite;
     }
     try {
-        files::write_modes_csv(*device, name, found);
-        if (file && !file->commit())
-            throw files::CsvError("'" + name + "' に書き込めません: " + utf8(file->errorString()));
+        files::write_modes_csv(*device, unwritable, found);
+        if (file && !file->commit()) throw files::CsvError(msg::Message(unwritable).then(utf8(file->errorString())));
     } catch (const files::CsvError& e) {
         say(e.what());
         return kCannotWrite;
@@ -154,7 +162,7 @@ int print_modes(const runner::Simulation& simulation, const QString& path) {
 int print_default(const QString& key) {
     const sim::System* system = sim::find_system(utf8(key));
     if (!system) {
-        say("'" + utf8(key) + "' はページの名前 (" + std::string(sim::system_keys()) + ") ではありません");
+        say(msg::Message(msg::Id::NotAPage, {utf8(key), std::string(sim::system_keys())}));
         return kBadInput;
     }
     return print(files::setup_to_json(files::default_setup(*system)));
@@ -166,6 +174,24 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("ondivar-run");
     QCoreApplication::setApplicationVersion(QStringLiteral(ONDIVAR_VERSION));
+
+    // The language first, so that every message after it comes in it; a
+    // value that names no language is told in every language.
+    msg::Language language = msg::Language::Japanese;
+    if (const std::optional<QString> key = files::language_argument(QCoreApplication::arguments())) {
+        const std::optional<msg::Language> chosen = msg::language_of_key(utf8(*key));
+        if (!chosen) {
+            const std::string both = msg::render_in_every_language(msg::Message(msg::Id::NotALanguage, {utf8(*key)}));
+            for (std::size_t from = 0; from <= both.size();) {
+                const std::size_t end = std::min(both.find('\n', from), both.size());
+                say(both.substr(from, end - from));
+                from = end + 1;
+            }
+            return kBadInput;
+        }
+        language = *chosen;
+    }
+    files::choose_language(language);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
@@ -186,43 +212,45 @@ int main(int argc, char** argv) {
     const QCommandLineOption modes("modes", "Prints the setup's normal modes as CSV and ends.");
     const QCommandLineOption mode("mode", "Starts the run in normal mode K (1 is the slowest).", "K");
     const QCommandLineOption amplitude("amplitude", "The mode's amplitude, the largest angle in degrees.", "DEG");
+    const QCommandLineOption language_option(QLatin1String(files::kLanguageOption), files::language_option_help(),
+                                             "ja|en");
     parser.addOptions({duration, every, integrator, tolerance, csv, final_setup, default_page, lyapunov, delta,
-                       renormalise, modes, mode, amplitude});
+                       renormalise, modes, mode, amplitude, language_option});
     parser.addPositionalArgument("SETUP.json", "The setup to run.");
 
     if (!parser.parse(QCoreApplication::arguments())) {
-        say(utf8(parser.errorText()));
+        say(msg::Message(msg::Id::CommandLineWrong, {utf8(files::without_full_stop(parser.errorText()))}));
         return kBadInput;
     }
     if (parser.isSet(help)) return print(utf8(parser.helpText()));
     if (parser.isSet(version)) return print(std::string("ondivar-run ") + ONDIVAR_VERSION + "\n");
     if (parser.isSet(default_page)) {
         if (!parser.positionalArguments().isEmpty()) {
-            say("--default にセットアップのファイルは要りません");
+            say(msg::Message(msg::Id::DefaultTakesNoSetup));
             return kBadInput;
         }
         return print_default(parser.value(default_page));
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        say("セットアップのファイルを一つ与えてください (--help)");
+        say(msg::Message(msg::Id::GiveOneSetup));
         return kBadInput;
     }
     if (!parser.isSet(duration) && !parser.isSet(modes)) {
-        say("--duration がありません");
+        say(msg::Message(msg::Id::DurationMissing));
         return kBadInput;
     }
     const std::optional<double> t = parser.isSet(modes) ? std::optional<double>(0.0) : real_option(parser.value(duration));
     if (!t) {
-        say("--duration '" + utf8(parser.value(duration)) + "' は有限の数ではありません");
+        say(msg::Message(msg::Id::NotFinite, {given("--duration", parser.value(duration))}));
         return kBadInput;
     }
     long long k = 1;
     if (parser.isSet(every)) {
         const std::optional<long long> v = integer_option(parser.value(every));
         if (!v || *v < 1 || *v > INT_MAX) {
-            say("--every '" + utf8(parser.value(every)) + "' は 1 から " + std::to_string(INT_MAX) +
-                " までの整数ではありません");
+            say(msg::Message(msg::Id::NotAnIntegerFromTo,
+                             {given("--every", parser.value(every)), "1", std::to_string(INT_MAX)}));
             return kBadInput;
         }
         k = *v;
@@ -230,7 +258,7 @@ int main(int argc, char** argv) {
 
     // The start in a normal mode: K from 1, the amplitude in degrees.
     if (parser.isSet(mode) != parser.isSet(amplitude)) {
-        say("--mode と --amplitude は共に与えてください");
+        say(msg::Message(msg::Id::ModeNeedsAmplitude));
         return kBadInput;
     }
     long long mode_number = 0;
@@ -238,13 +266,14 @@ int main(int argc, char** argv) {
     if (parser.isSet(mode)) {
         const std::optional<long long> m = integer_option(parser.value(mode));
         if (!m || *m < 1 || *m > kModesMaxNumber) {
-            say("--mode '" + utf8(parser.value(mode)) + "' は 1 から振り子の数までの整数ではありません");
+            say(msg::Message(msg::Id::NotAnIntegerFromTo,
+                             {"--mode '" + utf8(parser.value(mode)) + "'", "1", std::to_string(kModesMaxNumber)}));
             return kBadInput;
         }
         mode_number = *m;
         const std::optional<double> a = real_option(parser.value(amplitude));
         if (!a || !(std::fabs(*a) <= kMostModeAmplitude)) {
-            say("--amplitude '" + utf8(parser.value(amplitude)) + "' は -180 から 180 までの数ではありません");
+            say(msg::Message(msg::Id::NotANumberFromTo, {"--amplitude '" + utf8(parser.value(amplitude)) + "'", "-180", "180"}));
             return kBadInput;
         }
         mode_amplitude = *a * (kPi / 180.0);
@@ -252,13 +281,13 @@ int main(int argc, char** argv) {
 
     sim::TwinSettings twin;
     if ((parser.isSet(delta) || parser.isSet(renormalise)) && !parser.isSet(lyapunov)) {
-        say("--delta と --renormalise は --lyapunov と共に与えてください");
+        say(msg::Message(msg::Id::TwinOptionsWithoutLyapunov));
         return kBadInput;
     }
     if (parser.isSet(delta)) {
         const std::optional<double> d = real_option(parser.value(delta));
         if (!d || !(*d >= sim::kLeastTwinDelta && *d <= sim::kMostTwinDelta)) {
-            say("--delta '" + utf8(parser.value(delta)) + "' は 1e-15 から 0.1 までの数ではありません");
+            say(msg::Message(msg::Id::NotANumberFromTo, {given("--delta", parser.value(delta)), "1e-15", "0.1"}));
             return kBadInput;
         }
         twin.delta = *d;
@@ -266,7 +295,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(renormalise)) {
         const std::optional<double> tau = real_option(parser.value(renormalise));
         if (!tau || !(*tau > 0.0 && *tau <= sim::kMostRenormalisation)) {
-            say("--renormalise '" + utf8(parser.value(renormalise)) + "' は 0 より大きく 1e6 以下の数ではありません");
+            say(msg::Message(msg::Id::NotAboveZeroAtMost, {given("--renormalise", parser.value(renormalise)), "1e6"}));
             return kBadInput;
         }
         twin.renormalisation = *tau;
@@ -281,13 +310,13 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(integrator) &&
         !files::integrator_from_key(utf8(parser.value(integrator)), setup.settings.integrator)) {
-        say("--integrator '" + utf8(parser.value(integrator)) + "' は rk4, dopri5, rkf78 のどれでもありません");
+        say(msg::Message(msg::Id::NotAnIntegrator, {given("--integrator", parser.value(integrator))}));
         return kBadInput;
     }
     if (parser.isSet(tolerance)) {
         const std::optional<double> x = real_option(parser.value(tolerance));
         if (!x || !(*x > 0.0 && *x <= 1.0)) {
-            say("--tolerance '" + utf8(parser.value(tolerance)) + "' は 0 より大きく 1 以下の数ではありません");
+            say(msg::Message(msg::Id::NotAboveZeroAtMost, {given("--tolerance", parser.value(tolerance)), "1"}));
             return kBadInput;
         }
         setup.settings.tolerance = *x;
@@ -302,8 +331,8 @@ int main(int argc, char** argv) {
             const sim::RecordView r = simulation->record();
             const NormalModes found = r.system().modes(r.model());
             if (mode_number > found.size()) {
-                say("--mode '" + std::to_string(mode_number) + "' は 1 から " + std::to_string(found.size()) +
-                    " までの整数ではありません");
+                say(msg::Message(msg::Id::NotAnIntegerFromTo, {"--mode '" + std::to_string(mode_number) + "'", "1",
+                                                                 std::to_string(found.size())}));
                 return kBadInput;
             }
             sim::start_at(r, sim::mode_angles(found, static_cast<int>(mode_number - 1), mode_amplitude),
@@ -315,7 +344,7 @@ int main(int argc, char** argv) {
         say(e.what());
         return kBadInput;
     } catch (const std::bad_alloc&) {
-        say("振り子 " + std::to_string(setup.number) + " 個の分のメモリがありません");
+        say(msg::Message(msg::Id::NoMemoryForRun, {std::to_string(setup.number)}));
         return kBadInput;
     } catch (const std::invalid_argument& e) {
         say(e.what());
@@ -332,24 +361,24 @@ int main(int argc, char** argv) {
     std::unique_ptr<QSaveFile> file;
     QFile out;
     QIODevice* device = &out;
-    std::string name = "標準出力";
+    msg::Message unwritable(msg::Id::CannotWriteOutput);
     if (parser.isSet(csv)) {
         file = std::make_unique<QSaveFile>(parser.value(csv));
-        name = utf8(parser.value(csv));
+        unwritable = msg::Message(msg::Id::CannotWrite, {utf8(parser.value(csv))});
         if (!file->open(QIODevice::WriteOnly)) {
-            say("'" + name + "' に書き込めません: " + utf8(file->errorString()));
+            say(msg::Message(unwritable).then(utf8(file->errorString())));
             return kCannotWrite;
         }
         device = file.get();
     } else if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        say("標準出力に書き込めません");
+        say(msg::Message(msg::Id::CannotOpenOutput));
         return kCannotWrite;
     }
 
     int status = 0;
     const sim::Twin* shown = simulation->twin();
     try {
-        files::CsvWriter writer(*device, name, simulation->number(), setup.form, shown != nullptr);
+        files::CsvWriter writer(*device, unwritable, simulation->number(), setup.form, shown != nullptr);
         try {
             simulation->run(steps, k, [&](double time, const double* state, double energy) {
                 if (!shown) return writer.row(time, state, energy);
@@ -361,7 +390,7 @@ int main(int argc, char** argv) {
             status = kFault;
         }
         writer.flush();
-        if (file && !file->commit()) throw files::CsvError("'" + name + "' に書き込めません: " + utf8(file->errorString()));
+        if (file && !file->commit()) throw files::CsvError(msg::Message(unwritable).then(utf8(file->errorString())));
     } catch (const files::CsvError& e) {
         say(e.what());
         return kCannotWrite;
@@ -380,7 +409,7 @@ int main(int argc, char** argv) {
         line += '\n';
         std::FILE* stream = file ? stdout : stderr;
         if (std::fwrite(line.data(), 1, line.size(), stream) != line.size() || std::fflush(stream) != 0) {
-            say(file ? "'標準出力' に書き込めません" : "'標準エラー出力' に書き込めません");
+            say(msg::Message(file ? msg::Id::CannotWriteOutput : msg::Id::CannotWriteErrorOutput));
             return kCannotWrite;
         }
     }

@@ -35,12 +35,12 @@ void Simulation::run(long long steps, long long every,
     } catch (const FloatingPointError& e) {
         const double t = stepper_.last_step_start();
         clear_fp_errors();
-        throw RunFault(sim::failed_step_message(t, e.what(), stepper_.integrator().kind == IntegratorKind::RungeKutta4),
-                       t);
+        throw RunFault(
+            sim::failed_step_message(t, e.message(), stepper_.integrator().kind == IntegratorKind::RungeKutta4), t);
     } catch (const IntegrationError& e) {
         const double t = stepper_.last_step_start();
         clear_fp_errors();
-        throw RunFault(sim::failed_step_message(t, e.what(), false), t);
+        throw RunFault(sim::failed_step_message(t, e.message(), false), t);
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "files/setup.h"
+#include "messages/messages.h"
 #include "simulation/registry.h"
 #include "simulation/stepper.h"
 #include "simulation/twin.h"
@@ -16,10 +17,11 @@
 namespace runner {
 
 // A floating-point fault during a run: `time` is the time of the step that
-// failed (where it started), what() says so and names the fault.
-class RunFault : public std::runtime_error {
+// failed (where it started), the message says so and names the fault
+// (sim::failed_step_message).
+class RunFault : public msg::Error {
 public:
-    RunFault(const std::string& what, double time) : std::runtime_error(what), time(time) {}
+    RunFault(msg::Message what, double time) : msg::Error(std::move(what)), time(time) {}
     double time;
 };
 

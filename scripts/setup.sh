@@ -16,12 +16,14 @@ ondivar_install_packages() {
   # Python module is built with pybind11 for Debian's python3 and tested with
   # pytest; its examples need dask.distributed, GNU parallel (the sweep they
   # are checked against), nbconvert with an IPython kernel, and matplotlib.
+  # Qt's translations give its own words inside Japanese messages (a file
+  # error, a bad option) in Japanese.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
                   qt6-qpa-plugins libqt6svg6 libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
                   desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev python3
                   qt6-svg-dev libqcustomplot-dev dpkg-dev lintian gzip strace
                   python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed python3-nbconvert
-                  python3-ipykernel python3-matplotlib parallel "$@")
+                  python3-ipykernel python3-matplotlib parallel qt6-translations-l10n "$@")
   local missing=()
   local p installed
   # One query for all (one for each would cost a third of a second).

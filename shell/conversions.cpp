@@ -15,11 +15,11 @@ namespace {
 QString decimal_point() { return QLocale().decimalPoint(); }
 
 [[noreturn]] void not_real(const QString& text) {
-    throw ConversionError(QStringLiteral("'%1' は浮動小数点数ではありません").arg(text).toStdString());
+    throw ConversionError(msg::Message(msg::Id::NotAReal, {text.toStdString()}));
 }
 
 [[noreturn]] void not_integer(const QString& text) {
-    throw ConversionError(QStringLiteral("'%1' は整数ではありません").arg(text).toStdString());
+    throw ConversionError(msg::Message(msg::Id::NotAnInteger, {text.toStdString()}));
 }
 
 // strtod in the "C" locale, whatever the process locale is.

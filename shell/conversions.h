@@ -2,25 +2,26 @@
 // The four text conversions of the edits, and the error a failed one throws.
 #pragma once
 
+#include "messages/messages.h"
+
 #include <QString>
-#include <stdexcept>
 
 // A text that is not a number. what() is the message shown in the error box,
 // UTF-8 encoded.
-class ConversionError : public std::runtime_error {
+class ConversionError : public msg::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using msg::Error::Error;
 };
 
 // A decimal number with optional sign, fraction (the user's locale's decimal
 // separator) and exponent, with optional blanks before and after. Anything
 // else, or a value beyond the range of a double, throws ConversionError
-// "'text' は浮動小数点数ではありません".
+// msg::Id::NotAReal with the text.
 double text_to_real(const QString& text);
 
 // A decimal integer with optional sign and optional blanks before and after,
 // in the range of a 32-bit int. Anything else throws ConversionError
-// "'text' は整数ではありません".
+// msg::Id::NotAnInteger with the text.
 int text_to_integer(const QString& text);
 
 // General format with up to 15 significant digits and no trailing zeros

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/guard.h"
 
+#include "messages/messages.h"
 #include "numeric/fp_error.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ void guard_detail::run(const std::function<void()>& handler) noexcept {
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        report_error(QStringLiteral("Out of memory"));
+        report_error(QString::fromStdString(msg::render(msg::Id::OutOfMemory)));
     } catch (const std::exception& error) {
         report_error(QString::fromUtf8(error.what()));
     } catch (...) {

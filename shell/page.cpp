@@ -181,7 +181,8 @@ std::optional<int> read_number(QLineEdit* edit, int current, int most) {
     if (n > most) {
         const QString typed = edit->text();
         edit->setText(integer_to_text(current));
-        throw std::range_error(QStringLiteral("'%1' は 1 から %2 までの範囲にありません").arg(typed).arg(most).toStdString());
+        throw msg::BasicError<std::range_error>(
+            msg::Message(msg::Id::NotInRange, {typed.toStdString(), "1", std::to_string(most)}));
     }
     return n;
 }
@@ -230,8 +231,8 @@ void PageBase::choose_integrator(IntegratorKind kind) {
 
 void PageBase::set_tolerance(double tolerance) {
     if (!(tolerance > 0.0 && tolerance <= 1.0))
-        throw std::invalid_argument(
-            QStringLiteral("'%1' は 0 より大きく 1 以下の数ではありません").arg(real_to_text(tolerance)).toStdString());
+        throw msg::BasicError<std::invalid_argument>(
+            msg::Message(msg::Id::NotAboveZeroAtMost, {"'" + real_to_text(tolerance).toStdString() + "'", "1"}));
     stepper_.set_integrator({stepper_.integrator().kind, tolerance});
 }
 
@@ -240,8 +241,7 @@ void PageBase::show_twin() {
     try {
         stepper_.show_twin();
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error(
-            QStringLiteral("双子の %1 個の振り子に足りるメモリがありません").arg(pendulum_count()).toStdString());
+        throw msg::Error(msg::Message(msg::Id::NoMemoryForTwin, {std::to_string(pendulum_count())}));
     }
     run_redraw();
 }
@@ -255,14 +255,14 @@ void PageBase::hide_twin() {
 // Both values are checked before either is kept.
 void PageBase::set_twin(double delta, double renormalisation) {
     if (!(delta >= sim::kLeastTwinDelta && delta <= sim::kMostTwinDelta))
-        throw std::range_error(QStringLiteral("'%1' は %2 から %3 までの範囲にありません")
-                                   .arg(real_to_text(delta), real_to_text(sim::kLeastTwinDelta),
-                                        real_to_text(sim::kMostTwinDelta))
-                                   .toStdString());
+        throw msg::BasicError<std::range_error>(
+            msg::Message(msg::Id::NotInRange, {real_to_text(delta).toStdString(),
+                                               real_to_text(sim::kLeastTwinDelta).toStdString(),
+                                               real_to_text(sim::kMostTwinDelta).toStdString()}));
     if (!(renormalisation > 0.0 && renormalisation <= sim::kMostRenormalisation))
-        throw std::range_error(QStringLiteral("'%1' は 0 より大きく %2 以下の数ではありません")
-                                   .arg(real_to_text(renormalisation), real_to_text(sim::kMostRenormalisation))
-                                   .toStdString());
+        throw msg::BasicError<std::range_error>(
+            msg::Message(msg::Id::NotAboveZeroAtMost, {"'" + real_to_text(renormalisation).toStdString() + "'",
+                                                       real_to_text(sim::kMostRenormalisation).toStdString()}));
     sim::TwinSettings settings = stepper_.twin_settings();
     settings.delta = delta;
     settings.renormalisation = renormalisation;
@@ -353,9 +353,9 @@ void PageBase::take_step() {
         stepper_.step();
     } catch (const FloatingPointError& e) {
         const bool fixed = stepper_.integrator().kind == IntegratorKind::RungeKutta4;
-        throw std::runtime_error(sim::failed_step_message(stepper_.last_step_start(), e.what(), fixed));
+        throw msg::Error(sim::failed_step_message(stepper_.last_step_start(), e.message(), fixed));
     } catch (const IntegrationError& e) {
-        throw std::runtime_error(sim::failed_step_message(stepper_.last_step_start(), e.what(), false));
+        throw msg::Error(sim::failed_step_message(stepper_.last_step_start(), e.message(), false));
     }
 }
 

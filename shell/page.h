@@ -56,8 +56,6 @@ namespace page {
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kHalfPi = 1.5707963267948966;
 inline constexpr double kGrabDistance = 25.0;  // pixels, in the larger axis distance
-// Why a setup whose picture cannot be drawn is refused, before the fault.
-inline constexpr const char* kUndrawable = "図を描けません: ";
 // The twin's rods and bodies, light under the figure.
 inline const QColor kTwinColour{190, 190, 190};
 
@@ -354,7 +352,7 @@ public:
     // the integrator, the wait and the scale become the setup's, the edits
     // and the selector show them, the views start a new run from its state,
     // and the page is redrawn; a running page goes on running.
-    virtual void open(const files::Setup& setup, const std::string& what) = 0;
+    virtual void open(const files::Setup& setup, const msg::Message& what) = 0;
     // Draws the figure as last drawn, with the views that draw on it, onto
     // the canvas (the SVG picture).
     virtual void paint(Canvas& canvas) = 0;
@@ -640,8 +638,7 @@ protected:
             // Told in the words of the number edit rather than the allocator's;
             // the edit shows the number in force again.
             controls_.number->setText(integer_to_text(system.number));
-            throw std::runtime_error(
-                QStringLiteral("%1 個の振り子に足りるメモリがありません").arg(*n).toStdString());
+            throw msg::Error(msg::Message(msg::Id::NoMemoryForPendulums, {std::to_string(*n)}));
         }
         refill_selector(controls_.selector, system.number);
         stepper_.choose_twin_pendulum(-1);
@@ -803,7 +800,7 @@ protected:
 
     // The setup goes first into a record of its own, which must draw at the
     // page's size and the setup's scale; only then into the page's.
-    void open(const files::Setup& setup, const std::string& what) override {
+    void open(const files::Setup& setup, const msg::Message& what) override {
         {
             System trial;
             files::apply(setup, trial);
@@ -818,7 +815,8 @@ protected:
                 f.circles(canvas, px);
             } catch (const FloatingPointError& e) {
                 clear_fp_errors();
-                throw files::SetupError(what + ": " + kUndrawable + e.what(), "");
+                // Why it is refused (msg::Id::CannotDraw), before the fault.
+                throw files::SetupError(msg::Message(what).then(msg::Id::CannotDraw).then(e.message()), "");
             }
         }
         files::apply(setup, system);  // all or nothing; nothing else has changed yet

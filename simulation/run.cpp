@@ -13,20 +13,22 @@ namespace sim {
 
 namespace {
 
-std::string message(PageStepsError::Kind kind, long long room) {
-    switch (kind) {
-    case PageStepsError::Kind::BadDuration: return "時間 --duration は 0 以上の有限の数です";
-    case PageStepsError::Kind::NoStep: return "刻み幅 step が正ではないので時間を進められません";
-    case PageStepsError::Kind::TooManySteps:
-        return "時間 --duration が長すぎます: 刻みの数は " + std::to_string(room) + " までです";
-    }
-    return {};
-}
+// The duration as ondivar-run names it.
+const char* const kDurationOption = "--duration";
 
 }  // namespace
 
+msg::Message PageStepsError::message_naming(Kind kind, long long room, const std::string& duration) {
+    switch (kind) {
+    case Kind::BadDuration: return msg::Message(msg::Id::DurationNotValid, {duration});
+    case Kind::NoStep: return msg::Message(msg::Id::StepNotPositive);
+    case Kind::TooManySteps: return msg::Message(msg::Id::DurationTooLong, {duration, std::to_string(room)});
+    }
+    return msg::Message(msg::Id::StepNotPositive);
+}
+
 PageStepsError::PageStepsError(Kind kind, long long room)
-    : std::invalid_argument(message(kind, room)), kind_(kind), room_(room) {}
+    : msg::BasicError<std::invalid_argument>(message_naming(kind, room, kDurationOption)), kind_(kind), room_(room) {}
 
 long long page_steps(double duration, double step, int count) {
     if (!std::isfinite(duration) || duration < 0.0) throw PageStepsError(PageStepsError::Kind::BadDuration, 0);
@@ -48,36 +50,36 @@ std::string time_text(double t) {
 
 }  // namespace
 
-std::string failed_step_message(double t, std::string_view fault, bool fixed_step) {
-    std::string message = std::string(fault) + "\n時刻 " + time_text(t) + " からの刻みで止まりました";
-    if (fixed_step)
-        message += "\n刻み幅を小さくするか、適応型の積分法 (Dormand-Prince 5(4) か Fehlberg 7(8)) を選べば先へ進めます";
+msg::Message failed_step_message(double t, const msg::Message& fault, bool fixed_step) {
+    msg::Message message = fault;
+    message.then(msg::Message(msg::Id::StoppedAtStep, {time_text(t)}), msg::Joint::Line);
+    if (fixed_step) message.then(msg::Message(msg::Id::SmallerStepAdvice), msg::Joint::Line);
     return message;
 }
 
 std::string twin_stop_message(const TwinStop& stop) {
     using Cause = TwinStop::Cause;
-    std::string why;
+    msg::Message message(msg::Id::TwinStoppedAtStep, {time_text(stop.time)});
     switch (stop.cause) {
         case Cause::None:
             return "";
         case Cause::FloatingPoint:
-            why = FloatingPointError(stop.floating_point).what();
+            message.then(FloatingPointError(stop.floating_point).message());
             break;
         case Cause::Integration:
-            why = IntegrationError(stop.integration, stop.time).what();
+            message.then(IntegrationError(stop.integration, stop.time).message());
             break;
         case Cause::NoMemory:
-            why = "メモリが足りません";
+            message.then(msg::Message(msg::Id::NotEnoughMemory));
             break;
         case Cause::Vanished:
-            why = "二つの状態の差が丸めで 0 になりました";
+            message.then(msg::Message(msg::Id::TwinDifferenceVanished));
             break;
         case Cause::Overflow:
-            why = "二つの状態の差が有限の数ではありません";
+            message.then(msg::Message(msg::Id::TwinDifferenceNotFinite));
             break;
     }
-    return "双子は時刻 " + time_text(stop.time) + " からの刻みで止まりました: " + why;
+    return msg::render(message);
 }
 
 }  // namespace sim

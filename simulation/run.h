@@ -5,6 +5,7 @@
 // twin.
 #pragma once
 
+#include "messages/messages.h"
 #include "simulation/twin.h"
 
 #include <stdexcept>
@@ -14,13 +15,16 @@
 namespace sim {
 
 // A duration that cannot be run: its kind, and for TooManySteps the most
-// steps the record's count has room for. what() is the message the faces
-// show (it names the duration as ondivar-run's --duration).
-class PageStepsError : public std::invalid_argument {
+// steps the record's count has room for. Its message names the duration as
+// ondivar-run's --duration; message_naming() the same as another face names
+// it ("duration" in Python).
+class PageStepsError : public msg::BasicError<std::invalid_argument> {
 public:
     enum class Kind { BadDuration, NoStep, TooManySteps };
 
     PageStepsError(Kind kind, long long room);
+
+    static msg::Message message_naming(Kind kind, long long room, const std::string& duration);
 
     Kind kind() const noexcept { return kind_; }
     long long room() const noexcept { return room_; }
@@ -39,16 +43,18 @@ private:
 // (count + steps above INT_MAX: TooManySteps).
 long long page_steps(double duration, double step, int count);
 
-// The message of a page step that failed with a fault (a FloatingPointError
-// or an IntegrationError, whose what() is `fault`) in the step that started
-// at time t, as the window's box and ondivar-run show it: the fault's own
-// message, then "時刻 <t> からの刻みで止まりました", and when the fixed step
-// was in use (fixed_step), that a smaller step or an adaptive integrator
-// carries the motion on. t in its shortest round-trip form.
-std::string failed_step_message(double t, std::string_view fault, bool fixed_step);
+// The message of a page step that failed with a fault (the message of a
+// FloatingPointError or an IntegrationError) in the step that started at
+// time t, as the window's box, ondivar-run and Python show it: the fault's
+// own message, then on a line of its own msg::Id::StoppedAtStep with t, and
+// when the fixed step was in use (fixed_step), on another line that a
+// smaller step or an adaptive integrator carries the motion on
+// (msg::Id::SmallerStepAdvice). t in its shortest round-trip form.
+msg::Message failed_step_message(double t, const msg::Message& fault, bool fixed_step);
 
 // Why a twin stopped, for the page's box and ondivar-run's message:
-// "双子は時刻 <t> からの刻みで止まりました: <why>"; empty while it runs.
+// msg::Id::TwinStoppedAtStep with the time, then why, rendered in the
+// current language; empty while it runs.
 std::string twin_stop_message(const TwinStop& stop);
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/energy_readout.h"
 
+#include "messages/messages.h"
 #include "models/modes.h"
 #include "shell/platform.h"
 
@@ -50,14 +51,18 @@ void EnergyReadout::take(const page::Sample& sample) {
     highest_frequency_ = sample.highest_frequency;
 }
 
-QString EnergyReadout::stability_warning(bool adaptive) const {
-    if (adaptive || !std::isfinite(highest_frequency_) || !rk4_unstable_near_rest(step_, highest_frequency_))
-        return QString();
+QString fixed_step_warning(double step, double highest_frequency) {
+    if (!std::isfinite(highest_frequency) || !rk4_unstable_near_rest(step, highest_frequency)) return QString();
     // The stable step shown to three digits, rounded down so that it is one.
-    const double largest = rk4_largest_stable_step(highest_frequency_);
+    const double largest = rk4_largest_stable_step(highest_frequency);
     const double unit = std::pow(10.0, std::floor(std::log10(largest)) - 2.0);
-    return QStringLiteral("刻み %1 は静止の近くで不安定です (安定な刻みは %2 以下)")
-        .arg(QString::number(step_, 'g', 6), QString::number(std::floor(largest / unit) * unit, 'g', 3));
+    return QString::fromStdString(msg::render(
+        msg::Message(msg::Id::FixedStepUnstable, {QString::number(step, 'g', 6).toStdString(),
+                                                  QString::number(std::floor(largest / unit) * unit, 'g', 3).toStdString()})));
+}
+
+QString EnergyReadout::stability_warning(bool adaptive) const {
+    return adaptive ? QString() : fixed_step_warning(step_, highest_frequency_);
 }
 
 page::EnergyDrift EnergyReadout::drift() const { return page::energy_drift(energy_, origin_, rest_); }

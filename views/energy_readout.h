@@ -18,6 +18,11 @@
 #include <deque>
 #include <utility>
 
+// The warning that the fixed step is unstable near rest when step x the
+// highest frequency of the modes is past 2 sqrt 2, naming the largest stable
+// step (rounded down to three digits); empty otherwise.
+QString fixed_step_warning(double step, double highest_frequency);
+
 class EnergyReadout : public page::SampleSink, public page::PictureView {
 public:
     EnergyReadout();

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/graph_window.h"
 
+#include "messages/messages.h"
 #include "shell/conversions.h"
 #include "shell/guard.h"
 #include "views/density_raster.h"
+#include "views/energy_readout.h"
 
 #include <qcustomplot.h>
 
@@ -1380,11 +1382,8 @@ public:
         const double largest = rk4_largest_stable_step(w);
         if (!w_.source_.fixed_step())
             return QStringLiteral("An adaptive integrator is in use: it chooses its own substeps.");
-        if (rk4_unstable_near_rest(h, w))
-            return QStringLiteral("刻み %1 は静止の近くで不安定です (安定な刻みは %2 以下): step × ω_max = %3 > 2√2")
-                .arg(h, 0, 'g', 6)
-                .arg(largest, 0, 'g', 3)
-                .arg(std::fabs(h) * w, 0, 'g', 4);
+        if (const QString warning = fixed_step_warning(h, w); !warning.isEmpty())
+            return warning + QStringLiteral(": step × ω_max = %1 > 2√2").arg(std::fabs(h) * w, 0, 'g', 4);
         return QStringLiteral("The fixed step %1 is stable near rest: step × ω_max = %2 ≤ 2√2 (stable up to %3).")
             .arg(h, 0, 'g', 6)
             .arg(std::fabs(h) * w, 0, 'g', 4)
@@ -1396,8 +1395,8 @@ public:
         guarded([&] {
             const double degrees = text_to_real(amplitude->text());
             if (!(std::fabs(degrees) <= 180.0))
-                throw std::range_error(
-                    QStringLiteral("'%1' は -180 から 180 までの数ではありません").arg(amplitude->text()).toStdString());
+                throw msg::BasicError<std::range_error>(
+                    msg::Message(msg::Id::NotInRange, {amplitude->text().toStdString(), "-180", "180"}));
             w_.source_.start_in_mode(chosen, degrees / kDegrees);
         });
     }
@@ -1797,7 +1796,7 @@ bool GraphWindow::save(Plot p, const QString& path, QString* error) {
     }
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
-        *error = QStringLiteral("'%1' は PNG, SVG, PDF のどれでもありません").arg(path);
+        *error = QString::fromStdString(msg::render(msg::Message(msg::Id::NotAPictureFile, {path.toStdString()})));
         return false;
     }
     const QSize size = cp->isVisible() && cp->width() > 0 && cp->height() > 0 ? cp->size() : kUnshownSize;
@@ -1808,8 +1807,10 @@ bool GraphWindow::save(Plot p, const QString& path, QString* error) {
         ~Done() { flag = false; }
     } done{saving_};
     QSaveFile file(path);
+    const QString unwritable =
+        QString::fromStdString(msg::render(msg::Message(msg::Id::CannotWrite, {path.toStdString()})));
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("'%1' に書き込めません").arg(path);
+        *error = unwritable;
         return false;
     }
     bool drawn = true;
@@ -1847,7 +1848,7 @@ bool GraphWindow::save(Plot p, const QString& path, QString* error) {
     }
     if (!drawn || !file.commit()) {
         file.cancelWriting();
-        *error = QStringLiteral("'%1' に書き込めません").arg(path);
+        *error = unwritable;
         return false;
     }
     return true;

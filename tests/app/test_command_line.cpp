@@ -5,10 +5,14 @@
 // then too, and the cases compare it with the same parse made under the
 // QCoreApplication that Qt Test runs in.
 #include "app/command_line.h"
+#include "app/window_state.h"
+#include "messages/messages.h"
 #include "shell/guard.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -81,14 +85,19 @@ private slots:
                                                   << usage;
         QTest::addRow("--version") << QStringList{program, "--version"} << 0 << false << version;
         QTest::addRow("-v") << QStringList{program, "-v"} << 0 << false << version;
+        // Qt's words in a sentence of ours (without Qt's translations here).
         QTest::addRow("unknown option") << QStringList{program, "--speed", "2"} << 1 << true
-                                        << "ondivar: Unknown option 'speed'.\n";
+                                        << "ondivar: コマンドラインが正しくありません (Unknown option 'speed')\n";
         QTest::addRow("unknown short option") << QStringList{program, "-x"} << 1 << true
-                                              << "ondivar: Unknown option 'x'.\n";
+                                              << "ondivar: コマンドラインが正しくありません (Unknown option 'x')\n";
         QTest::addRow("unknown option beside --version") << QStringList{program, "--version", "--nope"} << 1
                                                          << true << hint;
-        QTest::addRow("--page without its value") << QStringList{program, "--page"} << 1 << true
-                                                  << "ondivar: Missing value after '--page'.\n";
+        QTest::addRow("--page without its value")
+            << QStringList{program, "--page"} << 1 << true
+            << "ondivar: コマンドラインが正しくありません (Missing value after '--page')\n";
+        QTest::addRow("--language without its value")
+            << QStringList{program, "--language"} << 1 << true
+            << "ondivar: コマンドラインが正しくありません (Missing value after '--language')\n";
         QTest::addRow("--page with a name of no page")
             << QStringList{program, "--page", "about"} << 1 << true
             << "ondivar: 'about' はページの名前ではありません (dp, drp, sqrp, smrp, cmp, cmrp)\n";
@@ -119,7 +128,7 @@ private slots:
     void help_lists_options_and_pages() {
         const app::CommandLine line = app::parse_command_line({program, "--help"});
         for (const char* word : {"--help", "--version", "--page <page>", "dp (double pendulum)", "cmrp",
-                                 "setup", "Exit status: 0, or 1"})
+                                 "setup", "Exit status: 0, or 1", "--language <ja|en>", "en (English)"})
             QVERIFY2(line.exit.text.contains(QLatin1String(word)), word);
         QCOMPARE(help_before_app.exit.text, line.exit.text);
         QVERIFY(!line.exit.text.contains(QLatin1String("executable_name")));
@@ -130,6 +139,89 @@ private slots:
         QCOMPARE(bad_option_before_app.exit.status, 1);
         QCOMPARE(bad_option_before_app.exit.text,
                  app::parse_command_line({program, "--bogus"}).exit.text);
+    }
+
+    // --language takes ja or en, the last one given; the options keep it.
+    void language_is_taken_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("language");  // -1: not given
+        QTest::addRow("none") << QStringList{program, "--page", "dp"} << -1;
+        QTest::addRow("en") << QStringList{program, "--language", "en"} << int(msg::Language::English);
+        QTest::addRow("=ja") << QStringList{program, "--language=ja", "x.json"} << int(msg::Language::Japanese);
+        QTest::addRow("the last wins") << QStringList{program, "--language", "en", "--language", "ja"}
+                                       << int(msg::Language::Japanese);
+    }
+    void language_is_taken() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, language);
+        const app::CommandLine line = app::parse_command_line(arguments);
+        QVERIFY2(line.options.has_value(), qPrintable(line.exit.text));
+        QCOMPARE(line.options->language,
+                 language < 0 ? std::nullopt : std::optional<msg::Language>(msg::Language(language)));
+    }
+
+    // A language that is not known is refused in every language, whatever
+    // the current one, Japanese first.
+    void unknown_language_is_told_in_both() {
+        for (msg::Language current : msg::kLanguages) {
+            msg::set_language(current);
+            const app::CommandLine line = app::parse_command_line({program, "--language", "fr"});
+            msg::set_language(msg::Language::Japanese);
+            QVERIFY(!line.options);
+            QCOMPARE(line.exit.status, 1);
+            QVERIFY(line.exit.to_stderr);
+            QCOMPARE(line.exit.text, QStringLiteral("ondivar: 'fr' は言語の名前 (ja, en) ではありません\n"
+                                                    "'ondivar --help' で使い方を表示します\n"
+                                                    "ondivar: 'fr' is not the name of a language (ja, en)\n"
+                                                    "'ondivar --help' shows how to use it\n"));
+        }
+    }
+
+    // In English every refusal is English, the hint included.
+    void refusals_in_english_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("unknown option") << QStringList{program, "--speed"}
+                                        << "ondivar: The command line is wrong (Unknown option 'speed')\n";
+        QTest::addRow("no page") << QStringList{program, "--page", "about"}
+                                 << "ondivar: 'about' is not the name of a page (dp, drp, sqrp, smrp, cmp, cmrp)\n";
+        QTest::addRow("two setup files") << QStringList{program, "a.json", "b.json"}
+                                         << "ondivar: There is an extra argument 'b.json'\n";
+    }
+    void refusals_in_english() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, text);
+        msg::set_language(msg::Language::English);
+        const app::CommandLine line = app::parse_command_line(arguments);
+        msg::set_language(msg::Language::Japanese);
+        QVERIFY(!line.options);
+        QCOMPARE(line.exit.text, text + QStringLiteral("'ondivar --help' shows how to use it\n"));
+    }
+
+    // The language the program starts in: --language, else the settings'
+    // (a stored value that names no language counts as none), else Japanese.
+    void starting_language_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("stored");  // empty: nothing stored
+        QTest::addColumn<int>("language");
+        const int ja = int(msg::Language::Japanese);
+        const int en = int(msg::Language::English);
+        QTest::addRow("nothing") << QStringList{program} << QString() << ja;
+        QTest::addRow("the settings'") << QStringList{program} << "en" << en;
+        QTest::addRow("--language wins") << QStringList{program, "--language", "ja"} << "en" << ja;
+        QTest::addRow("--language= wins") << QStringList{program, "--language=en"} << "ja" << en;
+        QTest::addRow("a bad --language counts as none") << QStringList{program, "--language", "fr"} << "en" << en;
+        QTest::addRow("after --, a setup file") << QStringList{program, "--", "--language=en"} << QString() << ja;
+        QTest::addRow("a bad stored value") << QStringList{program} << "english" << ja;
+    }
+    void starting_language() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, stored);
+        QFETCH(int, language);
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("ondivar.conf")), QSettings::IniFormat);
+        if (!stored.isEmpty()) settings.setValue(QStringLiteral("messages/language"), stored);
+        QCOMPARE(app::starting_language(arguments, settings), msg::Language(language));
     }
 
     // The version is the project's: three numbers.

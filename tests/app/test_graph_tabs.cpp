@@ -105,7 +105,7 @@ private slots:
         const std::vector<double> state = entries(p->current_state(), 4);
         for (const auto& [text, message] :
              {std::pair{QStringLiteral("abc"), real_error(QStringLiteral("abc"))},
-              {QStringLiteral("200"), QStringLiteral("'200' は -180 から 180 までの数ではありません")}}) {
+              {QStringLiteral("200"), QStringLiteral("'200' は -180 から 180 までの範囲にありません")}}) {
             g->set_mode_amplitude(text);
             g->start_in_chosen_mode();
             QCOMPARE(errors->messages, QStringList{message});

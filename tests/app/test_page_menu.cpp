@@ -191,6 +191,18 @@ private slots:
         }
     }
 
+    // Both manual pages tell the option that chooses the messages' language
+    // and its two values.
+    void the_manuals_tell_the_language_option() {
+        for (const char* path : {"data/ondivar.1.in", "data/ondivar-run.1.in"}) {
+            QFile file(QString::fromUtf8(path));
+            QVERIFY2(file.open(QIODevice::ReadOnly), path);
+            const QString text = QString::fromUtf8(file.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+            for (const char* word : {"--language", "ja | en", "Japanese", "English"})
+                QVERIFY2(text.contains(QLatin1String(word)), qPrintable(QStringLiteral("%1: %2").arg(path, word)));
+        }
+    }
+
     // "Show graphs" opens the page's own graph window, titled after the
     // page; closing it stops its strobes. The run is recorded from the start
     // whether the window was opened or not.

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's remembered geometry and page, its page keys and its icon, on
 // a plain window laid out as the program's: 696 x 480 at 190, 110, seven
-// tabs, a page with tabs and an edit of its own, and a text browser. The
-// settings live in a temporary folder.
+// tabs, a page with tabs and an edit of its own, and a text browser; the
+// language of the messages on the program's window. The settings live in a
+// temporary folder.
+#include "app/Unit_Ondivar.h"
+#include "app/command_line.h"
 #include "app/window_state.h"
+#include "files/languages.h"
+#include "messages/messages.h"
 #include "shell/guard.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -174,6 +182,81 @@ private slots:
         QCOMPARE(w->window.size(), QSize(696, 480));
         QCOMPARE(w->window.pos(), QPoint(190, 110));
         QCOMPARE(w->pages->currentIndex(), 1);
+    }
+
+    // The Language submenu of every page: one choice for the window, which
+    // the messages follow at once and the next start takes from the
+    // settings; --language wins over it for its run and changes nothing
+    // kept.
+    void the_language_is_kept_across_a_restart() {
+        QCOMPARE(msg::language(), msg::Language::Japanese);
+        {
+            TForm_Ondivar window;
+            window.languages->use_settings(app::user_settings());
+            for (page::PageBase* p : window.pages()) {
+                QVERIFY(window.languages->entry(p, msg::Language::Japanese)->isChecked());
+                QVERIFY(!window.languages->entry(p, msg::Language::English)->isChecked());
+            }
+            window.languages->entry(&window.cmp, msg::Language::English)->trigger();
+            QCOMPARE(msg::language(), msg::Language::English);
+            for (page::PageBase* p : window.pages()) {
+                QVERIFY(window.languages->entry(p, msg::Language::English)->isChecked());
+                QVERIFY(!window.languages->entry(p, msg::Language::Japanese)->isChecked());
+            }
+            window.Edit_DPGravity->setText(QStringLiteral("abc"));
+            emit window.Edit_DPGravity->returnPressed();
+            QCOMPARE(errors_, QStringList{QStringLiteral("'abc' is not a number")});
+            errors_.clear();
+        }
+        msg::set_language(msg::Language::Japanese);  // as a new process starts
+        const QString ondivar = QStringLiteral("ondivar");
+        QCOMPARE(app::starting_language({ondivar}, *app::user_settings()), msg::Language::English);
+        QCOMPARE(app::starting_language({ondivar, "--language", "ja"}, *app::user_settings()),
+                 msg::Language::Japanese);
+        msg::set_language(app::starting_language({ondivar}, *app::user_settings()));
+        {
+            TForm_Ondivar window;
+            window.languages->use_settings(app::user_settings());
+            QVERIFY(window.languages->entry(&window.dp, msg::Language::English)->isChecked());
+            window.languages->entry(&window.dp, msg::Language::Japanese)->trigger();
+            window.Edit_DPGravity->setText(QStringLiteral("abc"));
+            emit window.Edit_DPGravity->returnPressed();
+            QCOMPARE(errors_, QStringList{QStringLiteral("'abc' は浮動小数点数ではありません")});
+            errors_.clear();
+        }
+        QCOMPARE(app::saved_language(*app::user_settings()), msg::Language::Japanese);
+        // A window whose choices are kept nowhere (a test's) keeps none.
+        {
+            TForm_Ondivar window;
+            window.languages->entry(&window.sqrp, msg::Language::English)->trigger();
+        }
+        msg::set_language(msg::Language::Japanese);
+        QCOMPARE(app::saved_language(*app::user_settings()), msg::Language::Japanese);
+    }
+
+    // With Japanese, Qt's words for a file that cannot be opened and for a
+    // bad option come from Qt's own translations (when installed), its
+    // buttons and its help do not; English takes them away.
+    void qt_translates_only_the_words_of_messages() {
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm")))
+            QSKIP("Qt's Japanese translations are not installed (qt6-translations-l10n)");
+        const auto missing = [] {
+            QFile file(QStringLiteral("/nonexistent/folder/setup.json"));
+            file.open(QIODevice::ReadOnly);
+            return file.errorString();
+        };
+        const auto cancel = [] { return QDialogButtonBox(QDialogButtonBox::Cancel).buttons().first()->text(); };
+        const QString english_missing = missing();
+        const QString english_cancel = cancel();
+        QVERIFY(files::use_qt_translations(msg::Language::Japanese));
+        QCOMPARE(missing(), QStringLiteral("そのようなファイルやディレクトリはありません"));
+        QCOMPARE(QCoreApplication::translate("QCommandLineParser", "Unknown option '%1'."),
+                 QStringLiteral("'%1' は未知のオプションです。"));
+        QCOMPARE(cancel(), english_cancel);
+        QCOMPARE(QCoreApplication::translate("QCommandLineParser", "Displays this help."),
+                 QStringLiteral("Displays this help."));
+        QVERIFY(files::use_qt_translations(msg::Language::English));
+        QCOMPARE(missing(), english_missing);
     }
 
     void keys_cycle_the_pages_data() {

@@ -9,6 +9,9 @@
 #include "runner/simulation.h"
 #include "simulation/run.h"
 
+#include <QFile>
+#include <QLibraryInfo>
+
 #include <sys/wait.h>
 
 #include <climits>
@@ -182,11 +185,13 @@ struct Ran {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-Ran run_program(const QTemporaryDir& dir, const std::string& arguments) {
+// The program run with the arguments, in the environment given as
+// assignments (NAME=value ...) beside the test's own.
+Ran run_program(const QTemporaryDir& dir, const std::string& arguments, const std::string& environment = {}) {
     const std::string out = utf8(dir.filePath("stdout"));
     const std::string err = utf8(dir.filePath("stderr"));
-    const std::string command =
-        quoted(ONDIVAR_RUN) + " " + arguments + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+    const std::string command = "env " + environment + " " + quoted(ONDIVAR_RUN) + " " + arguments + " >" +
+                                quoted(out) + " 2>" + quoted(err) + " </dev/null";
     const int raw = std::system(command.c_str());
     Ran ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(QString::fromStdString(out)),
             read_text(QString::fromStdString(err))};
@@ -258,8 +263,19 @@ TEST(RunnerProgram, TheIntegratorAndToleranceGivenAreTheOnesStepped) {
     }
 }
 
-TEST(RunnerProgram, ExitStatuses) {
-    QTemporaryDir dir;
+namespace {
+
+// What the program is given and what it must answer: its status and a
+// piece of its Japanese message.
+struct ExitCase {
+    const char* name;
+    std::string arguments;
+    int status;
+    const char* err;  // a piece of the message
+};
+
+// The files they need, in dir, and the cases.
+std::vector<ExitCase> exit_cases(const QTemporaryDir& dir) {
     const std::string setup = quoted(utf8(dir.filePath("dp.json")));
     files::write_setup_file(dir.filePath("dp.json"), files::default_setup(sim::system_of<DPSystem>()));
     write_text(dir.filePath("broken.json"), "{\"format\": \"ondivar-setup\"}");
@@ -279,13 +295,7 @@ TEST(RunnerProgram, ExitStatuses) {
     weightless.field("gravity") = {0.0};
     files::write_setup_file(dir.filePath("weightless.json"), weightless);
     const std::string stiff_csv = quoted(utf8(dir.filePath("stiff.csv")));
-    struct Case {
-        const char* name;
-        std::string arguments;
-        int status;
-        const char* err;  // a piece of the message
-    };
-    const std::vector<Case> table = {
+    return {
         {"a run", setup + " --duration 0.1", 0, ""},
         {"help", "--help", 0, ""},
         {"no setup", "--duration 1", 1, "一つ"},
@@ -316,7 +326,14 @@ TEST(RunnerProgram, ExitStatuses) {
         {"an amplitude past 180 degrees", setup + " --duration 1 --mode 1 --amplitude 181", 1, "--amplitude"},
         {"modes without gravity", quoted(utf8(dir.filePath("weightless.json"))) + " --modes", 1, "重力が 0"},
     };
-    for (const Case& c : table) {
+}
+
+}  // namespace
+
+TEST(RunnerProgram, ExitStatuses) {
+    QTemporaryDir dir;
+    const std::string setup = quoted(utf8(dir.filePath("dp.json")));
+    for (const ExitCase& c : exit_cases(dir)) {
         SCOPED_TRACE(c.name);
         const Ran ran = run_program(dir, c.arguments);
         EXPECT_EQ(ran.status, c.status) << ran.err;
@@ -341,7 +358,7 @@ TEST(RunnerProgram, ExitStatuses) {
     }
     const Ran help = run_program(dir, "--help");
     for (const char* piece : {"--duration", "--every", "--integrator", "--tolerance", "--csv", "--final", "--default",
-                              "Exit status", "round(T / step)"})
+                              "Exit status", "round(T / step)", "--language <ja|en>", "en (English)"})
         EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
 }
 
@@ -393,6 +410,88 @@ TEST(RunnerProgram, ModesAreListedAndARunStartsInOne) {
         EXPECT_NEAR(final.state[i], expected[i], 1e-15) << i;
         EXPECT_EQ(final.initial[i], final.state[i]) << i;
     }
+}
+
+namespace {
+
+// Characters of Japanese script (kana, CJK ideographs, the ideographic
+// comma and full stop) in UTF-8.
+bool has_japanese(const std::string& text) {
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        const auto b1 = static_cast<unsigned char>(text[i + 1]);
+        if ((b0 == 0xE3 && b1 >= 0x80 && b1 <= 0x83) || (b0 >= 0xE4 && b0 <= 0xE9)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// With --language en every case ends as it does in Japanese, and what the
+// program says holds no Japanese; a broken setup is told in English, word
+// for word, with status 1.
+TEST(RunnerProgram, EnglishSaysEveryRefusalInEnglish) {
+    QTemporaryDir dir;
+    for (const ExitCase& c : exit_cases(dir)) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = run_program(dir, "--language en " + c.arguments);
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        if (c.status != 0) {
+            EXPECT_NE(ran.err, "");
+        }
+        EXPECT_FALSE(has_japanese(ran.err)) << ran.err;
+        if (c.status == 1) {
+            EXPECT_EQ(ran.out, "");
+        }
+    }
+    const std::string broken = utf8(dir.filePath("broken.json"));
+    const Ran ran = run_program(dir, "--language=en " + quoted(broken) + " --duration 1");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "ondivar-run: Cannot open '" + broken + "': the key \"version\" is missing\n");
+    write_text(dir.filePath("cut.json"), "{\"format\": ");
+    const std::string cut = utf8(dir.filePath("cut.json"));
+    EXPECT_EQ(run_program(dir, quoted(cut) + " --duration 1 --language en").err,
+              "ondivar-run: Cannot open '" + cut + "': line 1, column 12: the document ends too early\n");
+    EXPECT_EQ(run_program(dir, quoted(cut) + " --duration 1").err,
+              "ondivar-run: '" + cut + "' を開けません: 1 行 12 桁目: 文書が途中で終わっています\n");
+}
+
+// The language comes before every other option, so that their refusals
+// come in it wherever it stands; the last one given counts; the
+// environment does not choose it; a name of no language is refused in both.
+TEST(RunnerProgram, TheLanguageIsTheOptionsAlone) {
+    QTemporaryDir dir;
+    const std::string every = " --duration 1 --every 0 x.json";
+    EXPECT_EQ(run_program(dir, "--language en" + every).err,
+              "ondivar-run: --every '0' is not an integer from 1 to 2147483647\n");
+    EXPECT_EQ(run_program(dir, every.substr(1) + " --language en").err,
+              "ondivar-run: --every '0' is not an integer from 1 to 2147483647\n");
+    EXPECT_EQ(run_program(dir, "--language en --language ja" + every).err,
+              "ondivar-run: --every '0' は 1 から 2147483647 までの整数ではありません\n");
+    EXPECT_EQ(run_program(dir, every, "LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 LANGUAGE=en:C").err,
+              "ondivar-run: --every '0' は 1 から 2147483647 までの整数ではありません\n");
+    const Ran unknown = run_program(dir, "--language fr" + every);
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err,
+              "ondivar-run: 'fr' は言語の名前 (ja, en) ではありません\n"
+              "ondivar-run: 'fr' is not the name of a language (ja, en)\n");
+}
+
+// Qt's words for a bad option, inside a sentence of ours: Japanese from
+// Qt's own translations when they are installed, English otherwise.
+TEST(RunnerProgram, TheParsersWordsComeInTheLanguage) {
+    QTemporaryDir dir;
+    EXPECT_EQ(run_program(dir, "--language en --colour red").err,
+              "ondivar-run: The command line is wrong (Unknown option 'colour')\n");
+    const bool translated =
+        QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm"));
+    EXPECT_EQ(run_program(dir, "--colour red").err,
+              translated ? "ondivar-run: コマンドラインが正しくありません ('colour' は未知のオプションです)\n"
+                         : "ondivar-run: コマンドラインが正しくありません (Unknown option 'colour')\n");
+    // The help stays English in either language.
+    EXPECT_EQ(run_program(dir, "--help").out, run_program(dir, "--help --language en").out);
 }
 
 TEST(RunnerProgram, DefaultPrintsTheSetupAndZeroDurationOneRow) {
@@ -512,4 +611,9 @@ TEST(Runner, ATwinThatStopsLeavesTheRunWhole) {
     ASSERT_FALSE(simulation.twin()->running());
     EXPECT_EQ(sim::twin_stop_message(simulation.twin()->stop()),
               "双子は時刻 0 からの刻みで止まりました: 浮動小数点数のオーバーフロー");
+    // Told in the language of the moment it is read.
+    msg::set_language(msg::Language::English);
+    EXPECT_EQ(sim::twin_stop_message(simulation.twin()->stop()),
+              "The twin stopped at the step from time 0: floating-point overflow");
+    msg::set_language(msg::Language::Japanese);
 }

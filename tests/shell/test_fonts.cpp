@@ -4,8 +4,10 @@
 // in, and every caption of the form fits its control at the form's sizes.
 #include "gui_test_support.h"
 
+#include "messages/messages.h"
 #include "numeric/fp_error.h"
 #include "shell/conversions.h"
+#include "simulation/run.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -205,23 +207,34 @@ private slots:
     void gravity_fits_a_short_edit();
 };
 
+// The boxes in each language: the Japanese of today and their English.
 void TestFonts::error_messages_have_their_glyphs_data() {
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a real") << conversion_message(text_to_real, QStringLiteral("abc"));
-    QTest::newRow("not an integer") << conversion_message(text_to_integer, QStringLiteral("abc"));
-    QTest::newRow("invalid operation") << fp_message(FloatingPointError::Kind::InvalidOperation);
-    QTest::newRow("division by zero") << fp_message(FloatingPointError::Kind::DivisionByZero);
-    QTest::newRow("overflow") << fp_message(FloatingPointError::Kind::Overflow);
-    QLineEdit number;
-    number.setText(QStringLiteral("20000"));
-    QString beyond;
-    try {
-        page::read_number(&number, 6, 10000);
-    } catch (const std::exception& e) {
-        beyond = QString::fromUtf8(e.what());
+    for (msg::Language language : msg::kLanguages) {
+        msg::set_language(language);
+        const char* in = language == msg::Language::Japanese ? "ja" : "en";
+        QTest::addRow("not a real, %s", in) << conversion_message(text_to_real, QStringLiteral("abc"));
+        QTest::addRow("not an integer, %s", in) << conversion_message(text_to_integer, QStringLiteral("abc"));
+        QTest::addRow("invalid operation, %s", in) << fp_message(FloatingPointError::Kind::InvalidOperation);
+        QTest::addRow("division by zero, %s", in) << fp_message(FloatingPointError::Kind::DivisionByZero);
+        QTest::addRow("overflow, %s", in) << fp_message(FloatingPointError::Kind::Overflow);
+        QLineEdit number;
+        number.setText(QStringLiteral("20000"));
+        QString beyond;
+        try {
+            page::read_number(&number, 6, 10000);
+        } catch (const std::exception& e) {
+            beyond = QString::fromUtf8(e.what());
+        }
+        QTest::addRow("number beyond the bound, %s", in) << beyond;
+        QTest::addRow("no memory for the pendulums, %s", in)
+            << QString::fromStdString(msg::render(msg::Message(msg::Id::NoMemoryForPendulums, {"20000"})));
+        QTest::addRow("a failed step on the fixed step, %s", in)
+            << QString::fromStdString(msg::render(sim::failed_step_message(
+                   0.02, FloatingPointError(FloatingPointError::Kind::Overflow).message(), true)));
     }
-    QTest::newRow("number beyond the bound") << beyond;
-    QTest::newRow("no memory for the pendulums") << QStringLiteral("20000 個の振り子に足りるメモリがありません");
+    msg::set_language(msg::Language::Japanese);
+    QTest::newRow("no memory for the pendulums, as today") << QStringLiteral("20000 個の振り子に足りるメモリがありません");
 }
 
 // The error box is the platform's message box over the window; its label

@@ -6,6 +6,8 @@
 // pages with a pendulum selector, the selector (picked or typed into) and
 // the per-pendulum edits it writes through, and the number edit: refused
 // numbers, a refused allocation and a new number.
+#include "files/json.h"
+#include "messages/messages.h"
 #include "runner/simulation.h"
 #include "shell/gui_test_support.h"
 
@@ -169,6 +171,7 @@ private slots:
         QVERIFY(w);
     }
     void cleanup() {
+        msg::set_language(msg::Language::Japanese);
         fail_allocations_after(-1);
         w.reset();
         errors.reset();
@@ -344,6 +347,67 @@ private slots:
         QTest::mouseClick(c().start_button, Qt::LeftButton);
         QVERIFY(p->timer()->isActive());
         QCOMPARE(c().start_button->text(), QStringLiteral("Disactive"));
+    }
+
+    // Language in the page's menu: from then on every box of every page
+    // speaks English (a rejected text, refused twin settings and
+    // tolerance, a fault in a tick, a number beyond the bound), while the
+    // menus and captions stay as they were; Japanese again brings back the
+    // texts of before.
+    void english_from_the_menu_data() { rows(); }
+    void english_from_the_menu() {
+        pick();
+        const auto texts_of = [](QMenu* menu) {
+            QStringList texts;
+            std::vector<QMenu*> menus{menu};
+            for (std::size_t m = 0; m < menus.size(); ++m)
+                for (QAction* a : menus[m]->actions()) {
+                    if (a->menu()) menus.push_back(a->menu());
+                    texts << a->text();
+                }
+            return texts;
+        };
+        const QStringList entries = texts_of(p->view_menu);
+        QMenu* languages = w->languages->menu(p);
+        QVERIFY(languages && p->view_menu->actions().last() == languages->menuAction());
+        QCOMPARE(texts_of(languages), (QStringList{QStringLiteral("Japanese"), QStringLiteral("English")}));
+        w->languages->entry(p, msg::Language::English)->trigger();
+        QCOMPARE(texts_of(p->view_menu), entries);
+
+        commit(c().gravity, QStringLiteral("abc"));
+        QCOMPARE(errors->messages.takeFirst(), QStringLiteral("'abc' is not a number"));
+        PageViews& v = w->views_of(p);
+        v.ask_twin = [](QWidget*, const PageViews::TwinTexts&) {
+            return std::optional<PageViews::TwinTexts>({QStringLiteral("0.2"), QStringLiteral("1")});
+        };
+        v.twin_entry->trigger();
+        QCOMPARE(errors->messages.takeFirst(), QStringLiteral("'0.2' is not in the range 1E-15 to 0.1"));
+        v.ask_tolerance = [](QWidget*, const QString&) { return std::optional<QString>(QStringLiteral("0")); };
+        v.tolerance_entry->trigger();
+        QCOMPARE(errors->messages.takeFirst(), QStringLiteral("'0' is not a number above 0 and at most 1"));
+        if (c().number) {
+            const int most = most_pendulums(*w, p);
+            commit(c().number, QString::number(most + 1));
+            QCOMPARE(errors->messages.takeFirst(), QStringLiteral("'%1' is not in the range 1 to %2").arg(most + 1).arg(most));
+        }
+        start();
+        commit(c().step, QStringLiteral("1e300"));
+        const double at = p->time();
+        p->run_tick();
+        QCOMPARE(errors->messages.size(), 1);
+        const QStringList lines = errors->messages.takeFirst().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0] == QStringLiteral("Invalid floating-point operation") ||
+                     lines[0] == QStringLiteral("Floating-point division by zero") ||
+                     lines[0] == QStringLiteral("Floating-point overflow"),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("Stopped at the step from time %1").arg(QString::fromStdString(files::json::number_text(at))));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("With a smaller step or an adaptive integrator")), qPrintable(lines[2]));
+
+        w->languages->entry(p, msg::Language::Japanese)->trigger();
+        commit(c().gravity, QStringLiteral("abc"));
+        QCOMPARE(errors->messages, QStringList{real_error("abc")});
+        errors->messages.clear();
     }
 
     // A drawing coordinate beyond an int is an invalid operation; the page
