@@ -17,8 +17,12 @@ TForm_Ondivar* Form_Ondivar = nullptr;
 
 // The views first, so that their entries lead each page's menu.
 PageFiles* TForm_Ondivar::make_files(TForm_Ondivar& w) {
-    for (page::PageBase* p : w.pages()) w.views_.push_back(std::make_unique<PageViews>(*p));
-    return new PageFiles(w);
+    std::vector<PageFiles::Page> pages;
+    for (page::PageBase* p : w.pages()) {
+        w.views_.push_back(std::make_unique<PageViews>(*p));
+        pages.push_back({p, w.views_.back().get()});
+    }
+    return new PageFiles(w, w.PageControl_Ondivar, std::move(pages));
 }
 
 static void init_about_resource() { Q_INIT_RESOURCE(about); }
@@ -34,7 +38,7 @@ FormHolder::FormHolder(QWidget* owner) : QMainWindow(owner) {
 }
 
 TForm_Ondivar::TForm_Ondivar(QWidget* owner)
-    : FormHolder(owner), page_files(make_files(*this)), languages(new LanguageMenu(*this)) {
+    : FormHolder(owner), page_files(make_files(*this)), languages(new LanguageMenu(*this, pages())) {
     show_about();
     PageControl_Ondivar->setFocus();
     Form_Ondivar = this;

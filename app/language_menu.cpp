@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/language_menu.h"
 
-#include "app/Unit_Ondivar.h"
 #include "app/window_state.h"
 #include "files/languages.h"
 #include "shell/guard.h"
@@ -16,8 +15,8 @@ QString name_of(msg::Language language) {
 
 }  // namespace
 
-LanguageMenu::LanguageMenu(TForm_Ondivar& window) : QObject(&window) {
-    for (page::PageBase* p : window.pages()) {
+LanguageMenu::LanguageMenu(QObject& window, const std::vector<page::PageBase*>& pages) : QObject(&window) {
+    for (page::PageBase* p : pages) {
         p->view_menu->addSeparator();
         PageEntries row{p, p->view_menu->addMenu(QStringLiteral("Language")), {}};
         row.menu->setFont(p->view_menu->font());

@@ -18,14 +18,13 @@
 #include <memory>
 #include <vector>
 
-class TForm_Ondivar;
-
 class LanguageMenu : public QObject {
     Q_OBJECT
 
 public:
     // The entries show the current language (msg::language()).
-    explicit LanguageMenu(TForm_Ondivar& window);
+    // A submenu at the end of each page's menu; `window` owns this object.
+    LanguageMenu(QObject& window, const std::vector<page::PageBase*>& pages);
 
     // Where a choice is kept from now on; without settings (a window made
     // by a test) choices are kept nowhere.

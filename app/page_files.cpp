@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/page_files.h"
 
-#include "app/Unit_Ondivar.h"
+#include "app/page_views.h"
 #include "files/csv.h"
 #include "files/setup.h"
 #include "messages/messages.h"
@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QSvgGenerator>
 
 #include <atomic>
@@ -79,8 +80,9 @@ struct PageFiles::Export {
 
 PageFiles::~PageFiles() { cancel_export(); }
 
-PageFiles::PageFiles(TForm_Ondivar& window)
-    : QObject(&window), ask_open(open_dialog), ask_save(save_dialog), window_(window), folder_(QDir::homePath()) {
+PageFiles::PageFiles(QWidget& window, QTabWidget* tabs, std::vector<Page> pages)
+    : QObject(&window), ask_open(open_dialog), ask_save(save_dialog), window_(window), tabs_(tabs),
+      pages_(std::move(pages)), folder_(QDir::homePath()) {
     auto* open = new QShortcut(QKeySequence::Open, &window);
     connect(open, &QShortcut::activated, this, [this] { guarded([this] { Action_OpenSetupTriggered(); }); });
     auto* save = new QShortcut(QKeySequence::Save, &window);
@@ -89,7 +91,8 @@ PageFiles::PageFiles(TForm_Ondivar& window)
             if (page::PageBase* p = page_in_front()) Action_SaveSetupTriggered(p);
         });
     });
-    for (page::PageBase* p : window.pages()) {
+    for (const Page& entry_of : pages_) {
+        page::PageBase* p = entry_of.page;
         QMenu* menu = p->view_menu;
         menu->addSeparator();
         auto entry = [&](const QString& text, QKeySequence keys, std::function<void()> handler) {
@@ -110,6 +113,18 @@ PageFiles::PageFiles(TForm_Ondivar& window)
 
 QString PageFiles::folder() const { return folder_; }
 
+const PageFiles::Page& PageFiles::page_of(const sim::System& system) const {
+    for (const Page& p : pages_)
+        if (&p.page->system_info() == &system) return p;
+    throw std::logic_error("no page of the window shows " + std::string(system.key));
+}
+
+const PageFiles::Page& PageFiles::page_of(const page::PageBase* p) const {
+    for (const Page& entry : pages_)
+        if (entry.page == p) return entry;
+    throw std::logic_error("not a page of the window");
+}
+
 void PageFiles::use_settings(std::unique_ptr<QSettings> settings) {
     settings_ = std::move(settings);
     const QString kept = settings_ ? settings_->value(QStringLiteral("files/folder")).toString() : QString();
@@ -122,8 +137,8 @@ void PageFiles::remember(const QString& path) {
 }
 
 page::PageBase* PageFiles::page_in_front() const {
-    for (page::PageBase* p : window_.pages())
-        if (window_.PageControl_Ondivar->currentWidget() == p->tab()) return p;
+    for (const Page& p : pages_)
+        if (tabs_->currentWidget() == p.page->tab()) return p.page;
     return nullptr;
 }
 
@@ -157,10 +172,11 @@ void PageFiles::Action_SavePictureTriggered(page::PageBase* p) {
 // all or nothing too.
 void PageFiles::open_setup(const QString& path) {
     const files::Setup setup = files::read_setup_file(path);
-    page::PageBase* p = window_.page_of(*setup.system);
+    const Page& shown = page_of(*setup.system);
+    page::PageBase* p = shown.page;
     p->open(setup, msg::Message(msg::Id::CannotOpen, {path.toStdString()}));
-    window_.views_of(p).show_integrator();
-    window_.PageControl_Ondivar->setCurrentWidget(p->tab());
+    shown.views->show_integrator();
+    tabs_->setCurrentWidget(p->tab());
     remember(path);
 }
 
@@ -173,7 +189,7 @@ void PageFiles::export_run(page::PageBase* p, const QString& path) {
     if (export_)
         throw files::CsvError(msg::Message(msg::Id::CannotExport, {utf8(path)})
                                   .then(msg::Message(msg::Id::ExportStillRunning, {utf8(export_->path)})));
-    const views::History& h = window_.views_of(p).samples;
+    const views::History& h = page_of(p).views->samples;
     auto job = std::make_unique<Export>();
     job->snapshot = h.snapshot();
     job->spill_failed = h.spill_failed();

@@ -25,9 +25,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class TForm_Ondivar;
+namespace sim {
+struct System;
+}
+
+class PageViews;
 class QProgressDialog;
+class QTabWidget;
 class QWidget;
 namespace page {
 class PageBase;
@@ -37,7 +43,13 @@ class PageFiles : public QObject {
     Q_OBJECT
 
 public:
-    explicit PageFiles(TForm_Ondivar& window);
+    // The pages of a window, each with its views, in the order of their
+    // tabs in `tabs`; the window owns them and this object.
+    struct Page {
+        page::PageBase* page;
+        PageViews* views;
+    };
+    PageFiles(QWidget& window, QTabWidget* tabs, std::vector<Page> pages);
     ~PageFiles() override;
 
     // Asks for a file to open or to save to, from folder, with the filter's
@@ -92,7 +104,13 @@ private:
     // finished in export_run.
     void finish(bool throwing);
 
-    TForm_Ondivar& window_;
+    // The page of a system, and its views.
+    const Page& page_of(const sim::System& system) const;
+    const Page& page_of(const page::PageBase* p) const;
+
+    QWidget& window_;
+    QTabWidget* const tabs_;
+    const std::vector<Page> pages_;
     QString folder_;
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<Export> export_;
