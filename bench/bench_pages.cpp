@@ -47,6 +47,13 @@
 //                      plots_visited the plots brought to the front,
 //                      replots_per_s the window's replots per second of
 //                      wall time; the window is closed afterwards;
+//   cpu_<page>_<W>x<H> the page alone at its defaults on its own timer for
+//                      the real-time case's duration, the window shown at
+//                      W x H (696 x 480, the form's size, and 1920 x 1080):
+//                      cpu_per_s is the process's CPU time, all its threads,
+//                      per second of simulated time (1 is a core kept busy),
+//                      ratio and period as for realtime_cmp_100_dopri5;
+//                      realtime_smrp_10000 reports cpu_per_s as well;
 //   realtime_six_pages every page running on its own timer for 3 s with the
 //                      double pendulum in front; the counter ratio_<page> is
 //                      the page's simulated time over the wall time (1 is
@@ -75,6 +82,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -165,6 +173,13 @@ bool report_errors(benchmark::State& state) {
     message = errors.join(QStringLiteral(" / ")).toStdString();
     state.SkipWithError(message.c_str());
     return true;
+}
+
+// The CPU time of the process, every thread of it, in seconds.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Every 1000 ticks (10 s at the default step) the page is reset, as in the
@@ -337,8 +352,12 @@ void realtime_smrp_10000(benchmark::State& state) {
     const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
     int frames = 0;
     double wall = 0.0;
+    double cpu = 0.0;
+    double simulated = 0.0;
     for (auto _ : state) {
         const int start = p.steps_taken();
+        const double start_time = p.time();
+        const double start_cpu = process_cpu_seconds();
         QEventLoop loop;
         QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         QElapsedTimer clock;
@@ -347,10 +366,13 @@ void realtime_smrp_10000(benchmark::State& state) {
         loop.exec();
         p.controls().start_button->click();
         wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        cpu += process_cpu_seconds() - start_cpu;
+        simulated += p.time() - start_time;
         frames += p.steps_taken() - start;
     }
     report_errors(state);
     state.counters["frames_per_s"] = frames / wall;
+    if (simulated > 0.0) state.counters["cpu_per_s"] = cpu / simulated;
     commit_number(p, before);
     p.controls().reset_button->click();
     gui->take_errors();
@@ -359,16 +381,19 @@ void realtime_smrp_10000(benchmark::State& state) {
 // The page on its own timer for the real-time case's duration, `during`
 // called every `every_ms` meanwhile; the page's simulated time over the wall
 // time is the counter ratio, the mean time between its ticks in ms the
-// counter period. Returns the wall time in seconds.
+// counter period, the process's CPU time per simulated second the counter
+// cpu_per_s. Returns the wall time in seconds.
 template <class During>
 double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, During during) {
     const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
     double simulated = 0.0;
     double wall = 0.0;
+    double cpu = 0.0;
     int steps = 0;
     for (auto _ : state) {
         const double start = p.time();
         const int start_steps = p.steps_taken();
+        const double start_cpu = process_cpu_seconds();
         QEventLoop loop;
         QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         QTimer every;
@@ -382,12 +407,36 @@ double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, Du
         every.stop();
         p.controls().start_button->click();
         wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        cpu += process_cpu_seconds() - start_cpu;
         simulated += p.time() - start;
         steps += p.steps_taken() - start_steps;
     }
     state.counters["ratio"] = simulated / wall;
     state.counters["period"] = steps > 0 ? wall * 1000.0 / steps : 0.0;
+    if (simulated > 0.0) state.counters["cpu_per_s"] = cpu / simulated;
     return wall;
+}
+
+// cpu_<page>_<W>x<H>: the page at its defaults alone on its timer, the
+// window at that size; the window goes back to its size afterwards.
+void cpu_at_size(benchmark::State& state, int index, QSize size) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    TForm_Ondivar& window = gui->window();
+    const QSize before = window.size();
+    window.resize(size);
+    QCoreApplication::processEvents();
+    if (window.size() != size) {
+        state.SkipWithError("the window cannot be given that size");
+    } else {
+        p.controls().reset_button->click();
+        run_on_timer(state, p, 1000, [] {});
+        report_errors(state);
+    }
+    window.resize(before);
+    QCoreApplication::processEvents();
+    p.controls().reset_button->click();
+    gui->take_errors();
 }
 
 void realtime_cmp_100_dopri5(benchmark::State& state) {
@@ -482,6 +531,17 @@ void register_page_cases() {
     for (auto [name, run] : {std::pair{"realtime_cmp_100_dopri5", &realtime_cmp_100_dopri5},
                              std::pair{"realtime_dp_graphs", &realtime_dp_graphs}}) {
         benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        for (const QSize size : {QSize(696, 480), QSize(1920, 1080)}) {
+            const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+            benchmark::RegisterBenchmark(("cpu_" + name + "_" + at).c_str(),
+                                         [i, size](benchmark::State& s) { cpu_at_size(s, i, size); })
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)
         ->Iterations(1)

@@ -15,7 +15,7 @@ ondivar_install_packages() {
   # checked by lintian, and its installed program watched with strace.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
                   qt6-qpa-plugins libqt6svg6 libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
-                  desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev python3
+                  desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev libtbb-dev python3
                   qt6-svg-dev libqcustomplot-dev dpkg-dev lintian gzip strace "$@")
   local missing=()
   local p installed

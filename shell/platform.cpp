@@ -198,6 +198,11 @@ int before(int edge) { return edge == INT_MIN ? edge : edge - 1; }
 // |b - a| of two coordinates, which an int need not hold.
 double span(int a, int b) { return std::abs(static_cast<double>(b) - static_cast<double>(a)); }
 
+// What a crowd's call costs to draw beside the pixels it sets, in pixels: a
+// figure of many small bodies costs by its calls, one of large ones by its
+// pixels, and the bands are cut, and chosen, by both.
+constexpr double kShapeWeight = 300.0;
+
 }  // namespace
 
 // What a canvas keeps between begin_crowd and end_crowd: the calls in their
@@ -221,6 +226,7 @@ struct Canvas::Crowd {
     std::vector<QBrush> brushes;
     std::vector<std::pair<QRect, QColor>> fills;
     std::vector<QLine> lines;
+    std::vector<std::pair<int, int>> line_rows;  // each line's device rows, as a Call's
     std::vector<QPoint> points;
     std::vector<QRect> ellipses;
     std::vector<double> row_weight;  // pixels set, by the row at their middle
@@ -235,10 +241,15 @@ struct Canvas::Crowd {
     int row_below(int y) const { return row(std::ceil((y + 1.0) * ratio) + 2.0); }
 
     void weigh(int y_from, int y_to, double pixels) {
+        weigh_rows(row_above(std::min(y_from, y_to)), row_below(std::max(y_from, y_to)), pixels);
+    }
+
+    // The same for device rows top..bottom.
+    void weigh_rows(int top, int bottom, double pixels) {
         if (row_weight.empty()) return;
-        const int middle = (row_above(std::min(y_from, y_to)) + row_below(std::max(y_from, y_to))) / 2;
+        const int middle = (top + bottom) / 2;
         row_weight[static_cast<std::size_t>(std::clamp(middle, 0, static_cast<int>(row_weight.size()) - 1))] +=
-            pixels;
+            pixels + kShapeWeight;
     }
 
     void add(Kind kind, int first, int count, int y_top, int y_bottom) {
@@ -253,12 +264,11 @@ struct Canvas::Crowd {
         }
         for (const QLine& g : segments) {
             lines.push_back(g);
-            weigh(g.y1(), g.y2(), (std::max(span(g.x1(), g.x2()), span(g.y1(), g.y2())) + 1.0) * ratio);
+            const int top = row_above(std::min(g.y1(), g.y2()));
+            const int bottom = row_below(std::max(g.y1(), g.y2()));
+            line_rows.push_back({top, bottom});
+            weigh_rows(top, bottom, (std::max(span(g.x1(), g.x2()), span(g.y1(), g.y2())) + 1.0) * ratio);
         }
-    }
-
-    bool line_meets(const QLine& g, int top, int bottom) const {
-        return row_below(std::max(g.y1(), g.y2())) >= top && row_above(std::min(g.y1(), g.y2())) <= bottom;
     }
 
     // The calls that may set pixels of rows top..bottom, on p; state changes
@@ -279,9 +289,10 @@ struct Canvas::Crowd {
                     p.drawLines(first, c.count);
                     continue;
                 }
+                const std::pair<int, int>* rows = line_rows.data() + c.first;
                 meeting.clear();
                 for (int i = 0; i < c.count; ++i)
-                    if (line_meets(first[i], top, bottom)) meeting.push_back(first[i]);
+                    if (rows[i].second >= top && rows[i].first <= bottom) meeting.push_back(first[i]);
                 if (!meeting.empty()) p.drawLines(meeting.data(), static_cast<int>(meeting.size()));
                 continue;
             }
@@ -320,6 +331,7 @@ struct Canvas::Crowd {
         brushes.clear();
         fills.clear();
         lines.clear();
+        line_rows.clear();
         points.clear();
         ellipses.clear();
         std::fill(row_weight.begin(), row_weight.end(), 0.0);
@@ -355,8 +367,15 @@ struct Corners {
     }
 };
 
-// A crowd of fewer pixels than this is drawn on the picture directly.
-constexpr double kCrowdPixels = 40000.0;
+// A crowd that weighs less than this (its pixels, each fill's at a
+// sixteenth, and kShapeWeight a call) is drawn on the picture directly: some
+// 0.3 ms of drawing. Below it the bands cost more time than they save, and
+// several times the processor time (measured on every page at 696 x 480 and
+// 1920 x 1080: the six pages at their defaults draw in 5 to 60 us and take
+// 2 to 8 times as long in bands; the parallel pages' 1000 and 10000 bodies
+// draw 3 to 5 times faster in bands, the chains' 1000 and 10000 links up to
+// 1.4 times).
+constexpr double kCrowdWeight = 500000.0;
 
 // The bands' copies of the picture take at most this much memory; a
 // picture so large that two would not fit is drawn directly.
@@ -395,7 +414,13 @@ Canvas::~Canvas() {
     if (std::uncaught_exceptions() > exceptions_) return;  // a half drawing is never shown
     image_->picture_.swap(image_->back_);
     std::swap(image_->picture_drawn_, image_->back_drawn_);
-    image_->update();
+    // The picture shown and the new one are both white outside their boxes,
+    // so only those are painted again (the whole picture when one is not
+    // known): a large window costs what its figure covers.
+    if (image_->picture_.devicePixelRatio() == 1.0)
+        image_->update(QRegion(image_->picture_drawn_) + image_->back_drawn_);
+    else
+        image_->update();
 }
 
 void Canvas::drawn(int left, int top, int right, int bottom, int margin) {
@@ -436,11 +461,11 @@ void Canvas::draw_crowd() {
     for (double w : crowd.row_weight) pixels += w;
 
     auto* picture = device_->devType() == QInternal::Image ? static_cast<QImage*>(device_) : nullptr;
-    // On the picture itself, twice as many bands as threads even out bands
-    // of unequal work; on copies, one band a thread.
+    // One band a thread (twice as many were slower: each band looks at
+    // every call).
     const bool on_copies = picture && picture->devicePixelRatio() != 1.0;
-    int bands = picture && pixels >= kCrowdPixels && parallel_width() > 1
-                    ? std::min(parallel_width() * (on_copies ? 1 : 2), picture->height() / 16)
+    int bands = picture && pixels >= kCrowdWeight && parallel_width() > 1
+                    ? std::min(parallel_width(), picture->height() / 16)
                     : 1;
     std::vector<QImage>& copies = band_pictures();
     if (bands > 1 && on_copies) {
@@ -541,9 +566,12 @@ void Canvas::fillRect(int left, int top, int right, int bottom) {
         }
     }
     if (crowd_) {
-        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, top, last_y);
+        // Weighed and placed by the pixels it fills (only the box drawn
+        // before, when it whitens a whole picture).
+        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, rect.top(), rect.bottom());
         crowd_->fills.emplace_back(rect, brush_color_);
-        crowd_->weigh(top, last_y, span(left, right) * span(top, bottom) / 16.0);
+        crowd_->weigh(rect.top(), rect.bottom(),
+                      (span(rect.left(), rect.right()) + 1.0) * (span(rect.top(), rect.bottom()) + 1.0) / 16.0);
         return;
     }
     painter_.fillRect(rect, brush_color_);
