@@ -54,6 +54,14 @@
 //                      per second of simulated time (1 is a core kept busy),
 //                      ratio and period as for realtime_cmp_100_dopri5;
 //                      realtime_smrp_10000 reports cpu_per_s as well;
+//   bands_<page>[_<N>]_<W>x<H>  a redraw of the page's picture (at its
+//                      defaults, or with N = 1000 and 10000 pendulums on the
+//                      parallel-multiple page and the chains, hanging as in
+//                      tick_<page>_<N>), the window at W x H, drawn plainly,
+//                      in bands and as the canvas chooses, in turn (1 ms
+//                      apart, untimed, for the threads to go to sleep): plain_us,
+//                      bands_us and chosen_us are the wall times of each,
+//                      plain_cpu_us and bands_cpu_us the process's CPU time;
 //   realtime_six_pages every page running on its own timer for 3 s with the
 //                      double pendulum in front; the counter ratio_<page> is
 //                      the page's simulated time over the wall time (1 is
@@ -69,6 +77,7 @@
 #include "app/Unit_Ondivar.h"
 #include "numeric/integrator.h"
 #include "shell/guard.h"
+#include "shell/platform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,9 +94,12 @@
 #include <ctime>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -496,6 +508,80 @@ void realtime_dp_graphs(benchmark::State& state) {
     gui->take_errors();
 }
 
+// The chain's record as tick_<page>_<N> has it: small random angles, and a
+// step within Runge-Kutta's stability above `stable` links.
+template <class PageType>
+void hang_chain(PageType& p, int n, int stable) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> small(-0.01, 0.01);
+    if constexpr (requires { p.system.angle; }) {
+        for (int i = 0; i < n; ++i) p.system.angle[i] = 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        p.system.initial[i] = small(rng);
+        p.system.initial[n + i] = 0.0;
+    }
+    if (n > stable) p.system.step = 0.01 * std::sqrt(static_cast<double>(stable) / n);
+}
+
+// bands_<page>[_<N>]_<W>x<H>: twenty ticks first, then each iteration
+// redraws the picture plainly, in bands and as the canvas chooses.
+void bands_at(benchmark::State& state, int index, int n, QSize size) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    TForm_Ondivar& window = gui->window();
+    const int before = p.pendulum_count();
+    const double steps[2] = {window.cmp.system.step, window.cmrp.system.step};
+    if (n > 0) {
+        commit_number(p, n);
+        if (index == 4) hang_chain(window.cmp, n, 1000);
+        if (index == 5) hang_chain(window.cmrp, n, 250);
+    }
+    const QSize window_before = window.size();
+    window.resize(size);
+    QCoreApplication::processEvents();
+    p.controls().reset_button->click();
+    for (int k = 0; k < 20; ++k) p.run_tick();
+    constexpr double kPlain = std::numeric_limits<double>::infinity();
+    const double chosen = Canvas::set_crowd_bands_from(kPlain);
+    std::array<double, 3> wall{};
+    std::array<double, 3> cpu{};
+    long draws = 0;
+    for (auto _ : state) {
+        for (int way = 0; way < 3; ++way) {
+            Canvas::set_crowd_bands_from(way == 0 ? kPlain : way == 1 ? 0.0 : chosen);
+            // Out of the timing: the threads of a drawing in bands go to
+            // sleep a little after it, and are not counted in the next.
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state.ResumeTiming();
+            const double cpu_start = process_cpu_seconds();
+            const auto start = std::chrono::steady_clock::now();
+            p.run_redraw();
+            wall[way] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            cpu[way] += (process_cpu_seconds() - cpu_start) * 1e6;
+        }
+        ++draws;
+    }
+    Canvas::set_crowd_bands_from(chosen);
+    if (draws > 0) {
+        const double each = static_cast<double>(draws);
+        state.counters["plain_us"] = wall[0] / each;
+        state.counters["bands_us"] = wall[1] / each;
+        state.counters["chosen_us"] = wall[2] / each;
+        state.counters["plain_cpu_us"] = cpu[0] / each;
+        state.counters["bands_cpu_us"] = cpu[1] / each;
+    }
+    report_errors(state);
+    window.resize(window_before);
+    QCoreApplication::processEvents();
+    if (n > 0) commit_number(p, before);
+    window.cmp.system.step = steps[0];
+    window.cmrp.system.step = steps[1];
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // Registers the per-page families in page order.
 void register_page_cases() {
     for (int i = 0; i < 6; ++i) {
@@ -541,6 +627,18 @@ void register_page_cases() {
                 ->Iterations(1)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        const std::vector<int> numbers = i >= 3 ? std::vector<int>{0, 1000, 10000} : std::vector<int>{0};
+        for (const int n : numbers) {
+            for (const QSize size : {QSize(696, 480), QSize(1920, 1080)}) {
+                const std::string case_name = "bands_" + name + (n > 0 ? "_" + std::to_string(n) : "") + "_" +
+                                              std::to_string(size.width()) + "x" + std::to_string(size.height());
+                benchmark::RegisterBenchmark(case_name.c_str(),
+                                             [i, n, size](benchmark::State& s) { bands_at(s, i, n, size); });
+            }
         }
     }
     benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "numeric/parallel.h"
@@ -134,6 +135,17 @@ void follow(QTimer*) {}
 
 }  // namespace
 
+namespace {
+
+// Qt's raster engine hands a fill or a copy of more than 96 rows to its
+// thread pool in pieces of 64, and waking those threads costs more than the
+// copy (on a virtual machine, some 8 us of the waker's and 30 us before a
+// thread runs): a picture is filled and painted at most this many device
+// rows at a time, which the engine draws on the calling thread.
+constexpr int kPieceRows = 64;
+
+}  // namespace
+
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -164,14 +176,24 @@ QImage& ImageView::back_surface() {
     return back_;
 }
 
-// The picture, and white where the widget is larger than it; each pixel is
-// painted once.
+// The picture where it is to be painted, and white where the widget is
+// larger than it; each pixel is painted once. At a pixel ratio of 1 the
+// picture goes a few rows at a time (see kPieceRows).
 void ImageView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QRegion uncovered(event->rect());
     if (!picture_.isNull()) {
-        painter.drawImage(QPoint(0, 0), picture_);
-        uncovered -= QRect(QPoint(0, 0), picture_.deviceIndependentSize().toSize());
+        const QRect shown(QPoint(0, 0), picture_.deviceIndependentSize().toSize());
+        if (picture_.devicePixelRatio() == 1.0) {
+            for (const QRect& r : event->region() & shown)
+                for (int y = r.top(); y <= r.bottom(); y += kPieceRows) {
+                    const QRect piece(QPoint(r.left(), y), QPoint(r.right(), std::min(r.bottom(), y + kPieceRows - 1)));
+                    painter.drawImage(piece.topLeft(), picture_, piece);
+                }
+        } else {
+            painter.drawImage(QPoint(0, 0), picture_);
+        }
+        uncovered -= shown;
     }
     for (const QRect& r : uncovered) painter.fillRect(r, Qt::white);
 }
@@ -200,7 +222,8 @@ double span(int a, int b) { return std::abs(static_cast<double>(b) - static_cast
 
 // What a crowd's call costs to draw beside the pixels it sets, in pixels: a
 // figure of many small bodies costs by its calls, one of large ones by its
-// pixels, and the bands are cut, and chosen, by both.
+// pixels, and the bands are cut by both, so that each has about the same
+// work (with the calls left out, a chain's bands drew half as fast).
 constexpr double kShapeWeight = 300.0;
 
 }  // namespace
@@ -229,7 +252,8 @@ struct Canvas::Crowd {
     std::vector<std::pair<int, int>> line_rows;  // each line's device rows, as a Call's
     std::vector<QPoint> points;
     std::vector<QRect> ellipses;
-    std::vector<double> row_weight;  // pixels set, by the row at their middle
+    std::vector<double> row_weight;  // pixels set and kShapeWeight a call, by the row at their middle
+    double pixels = 0.0;             // pixels set, all told
 
     // Rows in doubles, kept within a few rows of the picture, so that no
     // coordinate an int can hold overflows.
@@ -245,11 +269,12 @@ struct Canvas::Crowd {
     }
 
     // The same for device rows top..bottom.
-    void weigh_rows(int top, int bottom, double pixels) {
+    void weigh_rows(int top, int bottom, double set) {
         if (row_weight.empty()) return;
+        pixels += set;
         const int middle = (top + bottom) / 2;
         row_weight[static_cast<std::size_t>(std::clamp(middle, 0, static_cast<int>(row_weight.size()) - 1))] +=
-            pixels + kShapeWeight;
+            set + kShapeWeight;
     }
 
     void add(Kind kind, int first, int count, int y_top, int y_bottom) {
@@ -335,6 +360,7 @@ struct Canvas::Crowd {
         points.clear();
         ellipses.clear();
         std::fill(row_weight.begin(), row_weight.end(), 0.0);
+        pixels = 0.0;
     }
 
     // Rows where the bands meet: bands of about equal weight, at least a few
@@ -367,15 +393,18 @@ struct Corners {
     }
 };
 
-// A crowd that weighs less than this (its pixels, each fill's at a
-// sixteenth, and kShapeWeight a call) is drawn on the picture directly: some
-// 0.3 ms of drawing. Below it the bands cost more time than they save, and
-// several times the processor time (measured on every page at 696 x 480 and
-// 1920 x 1080: the six pages at their defaults draw in 5 to 60 us and take
-// 2 to 8 times as long in bands; the parallel pages' 1000 and 10000 bodies
-// draw 3 to 5 times faster in bands, the chains' 1000 and 10000 links up to
-// 1.4 times).
-constexpr double kCrowdWeight = 500000.0;
+// A crowd that sets fewer pixels than this (a fill's counted at a
+// sixteenth) is drawn on the picture directly. Bands pay where the drawing
+// is of many pixels, and not where it is of many small calls: measured on
+// every page at 696 x 480 and 1920 x 1080 (bands_<page>_*), the six pages at
+// their defaults (1,000 to 43,000 pixels) draw in 11 to 165 us and take
+// 1.1 to 5 times as long in bands; the chains' 1000 and 10000 links (15,000
+// to 140,000 pixels) draw at most 1.4 times as fast in bands for 2 to 3
+// times the processor time; the parallel-multiple page's 1000 and 10000
+// bodies (181,000 to 1,340,000 pixels) draw 2.3 to 3.8 times as fast.
+constexpr double kCrowdPixels = 150000.0;
+
+double crowd_bands_from = kCrowdPixels;  // the GUI thread's
 
 // The bands' copies of the picture take at most this much memory; a
 // picture so large that two would not fit is drawn directly.
@@ -436,6 +465,8 @@ void Canvas::drawn(int left, int top, int right, int bottom, int margin) {
     drawn_ |= box & all;
 }
 
+double Canvas::set_crowd_bands_from(double pixels) { return std::exchange(crowd_bands_from, pixels); }
+
 void Canvas::begin_crowd() {
     if (crowd_) return;
     crowd_ = std::make_unique<Crowd>();
@@ -457,14 +488,12 @@ void Canvas::draw_crowd() {
     Crowd& crowd = *crowd_;
     const QPen pen = painter_.pen();
     const QBrush brush = painter_.brush();
-    double pixels = 0.0;
-    for (double w : crowd.row_weight) pixels += w;
 
     auto* picture = device_->devType() == QInternal::Image ? static_cast<QImage*>(device_) : nullptr;
     // One band a thread (twice as many were slower: each band looks at
     // every call).
     const bool on_copies = picture && picture->devicePixelRatio() != 1.0;
-    int bands = picture && pixels >= kCrowdWeight && parallel_width() > 1
+    int bands = picture && crowd.pixels >= crowd_bands_from && parallel_width() > 1
                     ? std::min(parallel_width(), picture->height() / 16)
                     : 1;
     std::vector<QImage>& copies = band_pictures();
@@ -565,16 +594,30 @@ void Canvas::fillRect(int left, int top, int right, int bottom) {
             drawn(left, top, last_x, last_y, 0);
         }
     }
-    if (crowd_) {
+    // On a picture, only its own pixels, a few rows at a time (see
+    // kPieceRows); elsewhere (an SVG file) the rectangle as it is.
+    std::vector<QRect> pieces;
+    if (device_->devType() == QInternal::Image) {
+        const auto* picture = static_cast<const QImage*>(device_);
+        rect &= QRect(QPoint(0, 0), picture->deviceIndependentSize().toSize());
+        const int rows = std::max(1, static_cast<int>(kPieceRows / picture->devicePixelRatio()));
+        for (int y = rect.top(); y <= rect.bottom(); y += rows)
+            pieces.push_back(QRect(QPoint(rect.left(), y), QPoint(rect.right(), std::min(rect.bottom(), y + rows - 1))));
+    } else {
+        pieces.push_back(rect);
+    }
+    for (const QRect& piece : pieces) {
+        if (!crowd_) {
+            painter_.fillRect(piece, brush_color_);
+            continue;
+        }
         // Weighed and placed by the pixels it fills (only the box drawn
         // before, when it whitens a whole picture).
-        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, rect.top(), rect.bottom());
-        crowd_->fills.emplace_back(rect, brush_color_);
-        crowd_->weigh(rect.top(), rect.bottom(),
-                      (span(rect.left(), rect.right()) + 1.0) * (span(rect.top(), rect.bottom()) + 1.0) / 16.0);
-        return;
+        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, piece.top(), piece.bottom());
+        crowd_->fills.emplace_back(piece, brush_color_);
+        crowd_->weigh(piece.top(), piece.bottom(),
+                      (span(piece.left(), piece.right()) + 1.0) * (span(piece.top(), piece.bottom()) + 1.0) / 16.0);
     }
-    painter_.fillRect(rect, brush_color_);
 }
 
 void Canvas::moveTo(int x, int y) { pen_position_ = QPoint(x, y); }

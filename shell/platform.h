@@ -115,6 +115,13 @@ public:
     void begin_crowd();
     void end_crowd();
 
+    // A crowd that sets at least this many pixels (a fill's counted at a
+    // sixteenth) is drawn in bands, a smaller one directly; returns the
+    // number it replaces. The default is where the bands begin to pay; 0 and
+    // infinity are for comparing the two ways, in tests and benchmarks. On
+    // the GUI thread.
+    static double set_crowd_bands_from(double pixels);
+
 private:
     struct Crowd;
 

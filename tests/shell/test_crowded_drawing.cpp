@@ -106,6 +106,7 @@ private slots:
 
     void a_crowd_in_bands_draws_the_plain_picture() {
         const int width_before = set_parallel_width(8);
+        const double bands_before = Canvas::set_crowd_bands_from(0.0);  // every crowd in bands
         std::mt19937 rng(11);
         std::uniform_int_distribution<int> x(-60, 760);
         std::uniform_int_distribution<int> y(-60, 540);
@@ -177,6 +178,7 @@ private slots:
             }
         }
         set_parallel_width(width_before);
+        Canvas::set_crowd_bands_from(bands_before);
     }
 
     void a_picture_drawn_again_is_the_picture_drawn_anew() {
