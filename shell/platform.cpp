@@ -144,6 +144,102 @@ namespace {
 // rows at a time, which the engine draws on the calling thread.
 constexpr int kPieceRows = 64;
 
+// A call of up to this many segments marks the tiles along each; a larger
+// one (the rods of thousands of pendulums, which cover their box anyway)
+// marks its box.
+constexpr std::size_t kWalkedSegments = 256;
+
+}  // namespace
+
+void DrawnTiles::reset(QSize pixels, bool every) {
+    size_ = pixels;
+    columns_ = std::max(0, (pixels.width() + kSize - 1) / kSize);
+    rows_ = std::max(0, (pixels.height() + kSize - 1) / kSize);
+    marked_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), every ? 1 : 0);
+}
+
+void DrawnTiles::add(long long left, long long top, long long right, long long bottom) {
+    if (marked_.empty()) return;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (right < 0 || bottom < 0 || left >= size_.width() || top >= size_.height()) return;
+    const int first_column = static_cast<int>(std::max(0LL, left) / kSize);
+    const int last_column = static_cast<int>(std::min<long long>(size_.width() - 1, right) / kSize);
+    const int first_row = static_cast<int>(std::max(0LL, top) / kSize);
+    const int last_row = static_cast<int>(std::min<long long>(size_.height() - 1, bottom) / kSize);
+    for (int row = first_row; row <= last_row; ++row)
+        std::fill_n(marked_.begin() + static_cast<std::ptrdiff_t>(row * columns_ + first_column),
+                    last_column - first_column + 1, static_cast<unsigned char>(1));
+}
+
+void DrawnTiles::add_segment(QPoint a, QPoint b, int margin) {
+    if (marked_.empty()) return;
+    // The part of the segment within the picture widened by the margin
+    // (Liang and Barsky's clipping), in steps of half a tile, each marked
+    // with its box widened by the margin.
+    const double x0 = a.x(), y0 = a.y();
+    const double dx = static_cast<double>(b.x()) - x0, dy = static_cast<double>(b.y()) - y0;
+    double t0 = 0.0, t1 = 1.0;
+    auto within = [&](double p, double q) {  // keeps the t with p t <= q
+        if (p == 0.0) return q >= 0.0;
+        const double t = q / p;
+        if (p < 0.0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    const double low = -margin;
+    const double right = size_.width() - 1.0 + margin, bottom = size_.height() - 1.0 + margin;
+    if (!within(-dx, x0 - low) || !within(dx, right - x0) || !within(-dy, y0 - low) || !within(dy, bottom - y0))
+        return;
+    const double length = std::max(std::abs(dx), std::abs(dy)) * (t1 - t0);
+    const int steps = std::max(1, static_cast<int>(std::ceil(length / (kSize / 2))));
+    for (int k = 0; k < steps; ++k) {
+        const double from = t0 + (t1 - t0) * k / steps, to = t0 + (t1 - t0) * (k + 1) / steps;
+        const double xa = x0 + from * dx, xb = x0 + to * dx, ya = y0 + from * dy, yb = y0 + to * dy;
+        add(static_cast<long long>(std::floor(std::min(xa, xb))) - margin,
+            static_cast<long long>(std::floor(std::min(ya, yb))) - margin,
+            static_cast<long long>(std::ceil(std::max(xa, xb))) + margin,
+            static_cast<long long>(std::ceil(std::max(ya, yb))) + margin);
+    }
+}
+
+bool DrawnTiles::any() const { return std::find(marked_.begin(), marked_.end(), 1) != marked_.end(); }
+
+std::vector<QRect> DrawnTiles::rects() const {
+    std::vector<QRect> rects;
+    for (int row = 0; row < rows_; ++row) {
+        const unsigned char* line = marked_.data() + static_cast<std::ptrdiff_t>(row * columns_);
+        for (int column = 0; column < columns_;) {
+            if (!line[column]) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < columns_ && line[end]) ++end;
+            rects.push_back(QRect(QPoint(column * kSize, row * kSize),
+                                  QPoint(std::min(end * kSize, size_.width()) - 1,
+                                         std::min((row + 1) * kSize, size_.height()) - 1)));
+            column = end;
+        }
+    }
+    return rects;
+}
+
+namespace {
+
+// The region of some tiles' rectangles.
+QRegion region_of(const DrawnTiles& tiles) {
+    const std::vector<QRect> rects = tiles.rects();
+    QRegion region;
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
 }  // namespace
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
@@ -153,14 +249,14 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 
 void ImageView::setPicture(const QImage& picture) {
     picture_ = picture;
-    picture_drawn_ = picture_.rect();
+    picture_drawn_.reset(picture_.size(), true);
     update();
 }
 
 QImage& ImageView::surface() {
     if (picture_.isNull()) {
         picture_ = new_bitmap(size(), devicePixelRatioF());
-        picture_drawn_ = QRect();
+        picture_drawn_.reset(picture_.size(), false);
     }
     return picture_;
 }
@@ -171,7 +267,7 @@ QImage& ImageView::back_surface() {
         back_.format() != front.format()) {
         back_ = QImage(front.size(), front.format());
         back_.setDevicePixelRatio(front.devicePixelRatio());
-        back_drawn_ = back_.rect();
+        back_drawn_.reset(back_.size(), true);
     }
     return back_;
 }
@@ -439,30 +535,30 @@ Canvas::~Canvas() {
     if (!image_) return;
     // What a crowd left undrawn may include the fill that drawn_ counts on.
     const bool undrawn = crowd_ && !crowd_->calls.empty();
-    image_->back_drawn_ = knows_drawn_ && !undrawn ? drawn_ : image_->back_.rect();
+    image_->back_drawn_ = drawn_;
+    if (!knows_drawn_ || undrawn) image_->back_drawn_.reset(image_->back_.size(), true);
     if (std::uncaught_exceptions() > exceptions_) return;  // a half drawing is never shown
     image_->picture_.swap(image_->back_);
     std::swap(image_->picture_drawn_, image_->back_drawn_);
-    // The picture shown and the new one are both white outside their boxes,
-    // so only those are painted again (the whole picture when one is not
-    // known): a large window costs what its figure covers.
+    // The picture shown and the new one are both white outside their
+    // tiles, so only those are painted again (the whole picture when one is
+    // not known): a large window costs what its figure covers.
     if (image_->picture_.devicePixelRatio() == 1.0)
-        image_->update(QRegion(image_->picture_drawn_) + image_->back_drawn_);
+        image_->update(region_of(image_->picture_drawn_) | region_of(image_->back_drawn_));
     else
         image_->update();
 }
 
 void Canvas::drawn(int left, int top, int right, int bottom, int margin) {
     if (!knows_drawn_) return;
-    const QRect all = image_->back_.rect();
-    auto within = [](long long v, int low, int high) {
-        return static_cast<int>(std::clamp<long long>(v, low - 1LL, high + 1LL));
-    };
-    const QRect box(QPoint(within(std::min(left, right) - static_cast<long long>(margin), all.left(), all.right()),
-                           within(std::min(top, bottom) - static_cast<long long>(margin), all.top(), all.bottom())),
-                    QPoint(within(std::max(left, right) + static_cast<long long>(margin), all.left(), all.right()),
-                           within(std::max(top, bottom) + static_cast<long long>(margin), all.top(), all.bottom())));
-    drawn_ |= box & all;
+    drawn_.add(std::min(left, right) - static_cast<long long>(margin), std::min(top, bottom) - static_cast<long long>(margin),
+               std::max(left, right) + static_cast<long long>(margin), std::max(top, bottom) + static_cast<long long>(margin));
+}
+
+// A one-pixel line sets pixels within a pixel of its segment, also where the
+// raster engine cuts it at the picture's edges.
+void Canvas::drawn_segment(QPoint a, QPoint b) {
+    if (knows_drawn_) drawn_.add_segment(a, b, 2);
 }
 
 double Canvas::set_crowd_bands_from(double pixels) { return std::exchange(crowd_bands_from, pixels); }
@@ -584,20 +680,16 @@ void Canvas::fillRect(int left, int top, int right, int bottom) {
     const int last_x = before(right);
     const int last_y = before(bottom);
     QRect rect(QPoint(left, top), QPoint(last_x, last_y));
-    if (knows_drawn_) {
-        if (rect.contains(image_->back_.rect()) && brush_color_ == QColor(Qt::white)) {
-            // Only what is not white already; nothing when nothing is.
-            rect = drawn_;
-            drawn_ = QRect();
-            if (rect.isEmpty()) return;
-        } else {
-            drawn(left, top, last_x, last_y, 0);
-        }
-    }
     // On a picture, only its own pixels, a few rows at a time (see
     // kPieceRows); elsewhere (an SVG file) the rectangle as it is.
     std::vector<QRect> pieces;
-    if (device_->devType() == QInternal::Image) {
+    if (knows_drawn_ && rect.contains(image_->back_.rect()) && brush_color_ == QColor(Qt::white)) {
+        // Only the tiles not known to be white already (each a row of tiles
+        // high); nothing when there are none.
+        pieces = drawn_.rects();
+        drawn_.clear();
+    } else if (device_->devType() == QInternal::Image) {
+        drawn(left, top, last_x, last_y, 0);
         const auto* picture = static_cast<const QImage*>(device_);
         rect &= QRect(QPoint(0, 0), picture->deviceIndependentSize().toSize());
         const int rows = std::max(1, static_cast<int>(kPieceRows / picture->devicePixelRatio()));
@@ -624,7 +716,7 @@ void Canvas::moveTo(int x, int y) { pen_position_ = QPoint(x, y); }
 
 void Canvas::lineTo(int x, int y) {
     const QPoint to(x, y);
-    drawn(pen_position_.x(), pen_position_.y(), x, y);
+    drawn_segment(pen_position_, to);
     if (crowd_) {
         const QLine g(pen_position_, to);
         crowd_->add_lines({&g, 1});
@@ -638,7 +730,11 @@ void Canvas::polyline(std::span<const QPoint> points) {
     if (points.size() < 2) return;
     Corners box;
     for (const QPoint& q : points) box.add(q);
-    drawn(box.left, box.top, box.right, box.bottom);
+    if (points.size() <= kWalkedSegments) {
+        for (std::size_t i = 1; i < points.size(); ++i) drawn_segment(points[i - 1], points[i]);
+    } else {
+        drawn(box.left, box.top, box.right, box.bottom);
+    }
     if (crowd_) {
         crowd_->add(Crowd::Kind::Polyline, static_cast<int>(crowd_->points.size()), static_cast<int>(points.size()),
                     box.top, box.bottom);
@@ -655,7 +751,9 @@ void Canvas::polyline(std::span<const QPoint> points) {
 
 void Canvas::lines(std::span<const QLine> segments) {
     if (segments.empty()) return;
-    if (knows_drawn_) {
+    if (knows_drawn_ && segments.size() <= kWalkedSegments) {
+        for (const QLine& g : segments) drawn_segment(g.p1(), g.p2());
+    } else if (knows_drawn_) {
         Corners box;
         for (const QLine& g : segments) {
             box.add(g.p1());
@@ -687,7 +785,7 @@ void Canvas::ellipse(int left, int top, int right, int bottom) {
 
 void Canvas::textOut(int x, int y, const QString& text) {
     if (crowd_) draw_crowd();
-    if (knows_drawn_) drawn_ = image_->back_.rect();  // glyphs reach where they like
+    if (knows_drawn_) drawn_.add_all();  // glyphs reach where they like
     painter_.setFont(font_);
     const QFontMetrics metrics(font_);
     painter_.drawText(QPoint(x, y + metrics.ascent()), text);
