@@ -20,13 +20,14 @@
 class QTabWidget;
 class QTimer;
 
-// The tiles of a picture (kSize device pixels square) outside which it is
-// known to be white. A drawing marks the tiles its calls may set pixels in,
+// The tiles of a picture (kSize device pixels square: 32 cost the star
+// figures at 1920 x 1080 a fifth less processor time than 64) outside which
+// it is known to be white. A drawing marks the tiles its calls may set pixels in,
 // a line the tiles along it, so that filling the picture white again and
 // showing it touch about what the figure covers, not its whole box.
 class DrawnTiles {
 public:
-    static constexpr int kSize = 64;
+    static constexpr int kSize = 32;
 
     // For a picture of this many device pixels: every tile, or none.
     void reset(QSize pixels, bool every);
