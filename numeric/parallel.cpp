@@ -3,9 +3,13 @@
 //
 // A call's parts are TBB tasks of one part each in an arena as wide as the
 // call (the caller's thread takes part in it). TBB's workers look for more
-// work for a while after a call and then sleep until the next, so that the
-// calls of one step, a few tens of microseconds apart, find them awake while
-// a page waiting for its next tick does not keep them busy.
+// work for a while after a call (some 0.1 ms, about what waking a sleeping
+// thread costs on a virtual machine) and then sleep until the next, so that
+// the calls of one step, a few tens of microseconds apart, find them awake,
+// while a page waiting for its next tick does not keep them busy. (Our own
+// pool that slept after a few microseconds took the parallel-multiple tick
+// at 10000 pendulums from 1.7 to 2.6 ms: each of its ten calls waited some
+// 30 us for every thread it woke.)
 #include "numeric/parallel.h"
 
 #include <algorithm>
