@@ -50,6 +50,21 @@
 //                      plots_visited the plots brought to the front,
 //                      replots_per_s the window's replots per second of
 //                      wall time; the window is closed afterwards;
+//   cpu_<page>_<W>x<H> the page alone at its defaults on its own timer for
+//                      the real-time case's duration, the window shown at
+//                      W x H (696 x 480, the form's size, and 1920 x 1080):
+//                      cpu_per_s is the process's CPU time, all its threads,
+//                      per second of simulated time (1 is a core kept busy),
+//                      ratio and period as for realtime_cmp_100_dopri5;
+//                      realtime_smrp_10000 reports cpu_per_s as well;
+//   bands_<page>[_<N>]_<W>x<H>  a redraw of the page's picture (at its
+//                      defaults, or with N = 1000 and 10000 pendulums on the
+//                      parallel-multiple page and the chains, hanging as in
+//                      tick_<page>_<N>), the window at W x H, drawn plainly,
+//                      in bands and as the canvas chooses, in turn (1 ms
+//                      apart, untimed, for the threads to go to sleep): plain_us,
+//                      bands_us and chosen_us are the wall times of each,
+//                      plain_cpu_us and bands_cpu_us the process's CPU time;
 //   realtime_six_pages every page running on its own timer for 3 s with the
 //                      double pendulum in front; the counter ratio_<page> is
 //                      the page's simulated time over the wall time (1 is
@@ -65,6 +80,7 @@
 #include "app/Unit_Ondivar.h"
 #include "numeric/integrator.h"
 #include "shell/guard.h"
+#include "shell/platform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -78,11 +94,15 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -168,6 +188,13 @@ bool report_errors(benchmark::State& state) {
     message = errors.join(QStringLiteral(" / ")).toStdString();
     state.SkipWithError(message.c_str());
     return true;
+}
+
+// The CPU time of the process, every thread of it, in seconds.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Every 1000 ticks (10 s at the default step) the page is reset, as in the
@@ -340,8 +367,12 @@ void realtime_smrp_10000(benchmark::State& state) {
     const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
     int frames = 0;
     double wall = 0.0;
+    double cpu = 0.0;
+    double simulated = 0.0;
     for (auto _ : state) {
         const int start = p.steps_taken();
+        const double start_time = p.time();
+        const double start_cpu = process_cpu_seconds();
         QEventLoop loop;
         QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         QElapsedTimer clock;
@@ -350,10 +381,13 @@ void realtime_smrp_10000(benchmark::State& state) {
         loop.exec();
         p.controls().start_button->click();
         wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        cpu += process_cpu_seconds() - start_cpu;
+        simulated += p.time() - start_time;
         frames += p.steps_taken() - start;
     }
     report_errors(state);
     state.counters["frames_per_s"] = frames / wall;
+    if (simulated > 0.0) state.counters["cpu_per_s"] = cpu / simulated;
     commit_number(p, before);
     p.controls().reset_button->click();
     gui->take_errors();
@@ -362,16 +396,19 @@ void realtime_smrp_10000(benchmark::State& state) {
 // The page on its own timer for the real-time case's duration, `during`
 // called every `every_ms` meanwhile; the page's simulated time over the wall
 // time is the counter ratio, the mean time between its ticks in ms the
-// counter period. Returns the wall time in seconds.
+// counter period, the process's CPU time per simulated second the counter
+// cpu_per_s. Returns the wall time in seconds.
 template <class During>
 double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, During during) {
     const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
     double simulated = 0.0;
     double wall = 0.0;
+    double cpu = 0.0;
     int steps = 0;
     for (auto _ : state) {
         const double start = p.time();
         const int start_steps = p.steps_taken();
+        const double start_cpu = process_cpu_seconds();
         QEventLoop loop;
         QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         QTimer every;
@@ -385,12 +422,36 @@ double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, Du
         every.stop();
         p.controls().start_button->click();
         wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        cpu += process_cpu_seconds() - start_cpu;
         simulated += p.time() - start;
         steps += p.steps_taken() - start_steps;
     }
     state.counters["ratio"] = simulated / wall;
     state.counters["period"] = steps > 0 ? wall * 1000.0 / steps : 0.0;
+    if (simulated > 0.0) state.counters["cpu_per_s"] = cpu / simulated;
     return wall;
+}
+
+// cpu_<page>_<W>x<H>: the page at its defaults alone on its timer, the
+// window at that size; the window goes back to its size afterwards.
+void cpu_at_size(benchmark::State& state, int index, QSize size) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    TForm_Ondivar& window = gui->window();
+    const QSize before = window.size();
+    window.resize(size);
+    QCoreApplication::processEvents();
+    if (window.size() != size) {
+        state.SkipWithError("the window cannot be given that size");
+    } else {
+        p.controls().reset_button->click();
+        run_on_timer(state, p, 1000, [] {});
+        report_errors(state);
+    }
+    window.resize(before);
+    QCoreApplication::processEvents();
+    p.controls().reset_button->click();
+    gui->take_errors();
 }
 
 void realtime_cmp_100_dopri5(benchmark::State& state) {
@@ -459,6 +520,80 @@ void ticks_with_twin(benchmark::State& state) {
     report_errors(state);
 }
 
+// The chain's record as tick_<page>_<N> has it: small random angles, and a
+// step within Runge-Kutta's stability above `stable` links.
+template <class PageType>
+void hang_chain(PageType& p, int n, int stable) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> small(-0.01, 0.01);
+    if constexpr (requires { p.system.angle; }) {
+        for (int i = 0; i < n; ++i) p.system.angle[i] = 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        p.system.initial[i] = small(rng);
+        p.system.initial[n + i] = 0.0;
+    }
+    if (n > stable) p.system.step = 0.01 * std::sqrt(static_cast<double>(stable) / n);
+}
+
+// bands_<page>[_<N>]_<W>x<H>: twenty ticks first, then each iteration
+// redraws the picture plainly, in bands and as the canvas chooses.
+void bands_at(benchmark::State& state, int index, int n, QSize size) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    TForm_Ondivar& window = gui->window();
+    const int before = p.pendulum_count();
+    const double steps[2] = {window.cmp.system.step, window.cmrp.system.step};
+    if (n > 0) {
+        commit_number(p, n);
+        if (index == 4) hang_chain(window.cmp, n, 1000);
+        if (index == 5) hang_chain(window.cmrp, n, 250);
+    }
+    const QSize window_before = window.size();
+    window.resize(size);
+    QCoreApplication::processEvents();
+    p.controls().reset_button->click();
+    for (int k = 0; k < 20; ++k) p.run_tick();
+    constexpr double kPlain = std::numeric_limits<double>::infinity();
+    const double chosen = Canvas::set_crowd_bands_from(kPlain);
+    std::array<double, 3> wall{};
+    std::array<double, 3> cpu{};
+    long draws = 0;
+    for (auto _ : state) {
+        for (int way = 0; way < 3; ++way) {
+            Canvas::set_crowd_bands_from(way == 0 ? kPlain : way == 1 ? 0.0 : chosen);
+            // Out of the timing: the threads of a drawing in bands go to
+            // sleep a little after it, and are not counted in the next.
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state.ResumeTiming();
+            const double cpu_start = process_cpu_seconds();
+            const auto start = std::chrono::steady_clock::now();
+            p.run_redraw();
+            wall[way] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            cpu[way] += (process_cpu_seconds() - cpu_start) * 1e6;
+        }
+        ++draws;
+    }
+    Canvas::set_crowd_bands_from(chosen);
+    if (draws > 0) {
+        const double each = static_cast<double>(draws);
+        state.counters["plain_us"] = wall[0] / each;
+        state.counters["bands_us"] = wall[1] / each;
+        state.counters["chosen_us"] = wall[2] / each;
+        state.counters["plain_cpu_us"] = cpu[0] / each;
+        state.counters["bands_cpu_us"] = cpu[1] / each;
+    }
+    report_errors(state);
+    window.resize(window_before);
+    QCoreApplication::processEvents();
+    if (n > 0) commit_number(p, before);
+    window.cmp.system.step = steps[0];
+    window.cmrp.system.step = steps[1];
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // Registers the per-page families in page order.
 void register_page_cases() {
     for (int i = 0; i < 6; ++i) {
@@ -495,6 +630,29 @@ void register_page_cases() {
     for (auto [name, run] : {std::pair{"realtime_cmp_100_dopri5", &realtime_cmp_100_dopri5},
                              std::pair{"realtime_dp_graphs", &realtime_dp_graphs}}) {
         benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        for (const QSize size : {QSize(696, 480), QSize(1920, 1080)}) {
+            const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+            benchmark::RegisterBenchmark(("cpu_" + name + "_" + at).c_str(),
+                                         [i, size](benchmark::State& s) { cpu_at_size(s, i, size); })
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        const std::vector<int> numbers = i >= 3 ? std::vector<int>{0, 1000, 10000} : std::vector<int>{0};
+        for (const int n : numbers) {
+            for (const QSize size : {QSize(696, 480), QSize(1920, 1080)}) {
+                const std::string case_name = "bands_" + name + (n > 0 ? "_" + std::to_string(n) : "") + "_" +
+                                              std::to_string(size.width()) + "x" + std::to_string(size.height());
+                benchmark::RegisterBenchmark(case_name.c_str(),
+                                             [i, n, size](benchmark::State& s) { bands_at(s, i, n, size); });
+            }
+        }
     }
     benchmark::RegisterBenchmark("realtime_six_pages", realtime_six_pages)
         ->Iterations(1)

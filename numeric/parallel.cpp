@@ -1,26 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The machine's cores through oneTBB: the only file that knows it.
+//
+// A call's parts are TBB tasks of one part each in an arena as wide as the
+// call (the caller's thread takes part in it). TBB's workers look for more
+// work for a while after a call (some 0.1 ms, about what waking a sleeping
+// thread costs on a virtual machine) and then sleep until the next, so that
+// the calls of one step, a few tens of microseconds apart, find them awake,
+// while a page waiting for its next tick does not keep them busy. (Our own
+// pool that slept after a few microseconds took the parallel-multiple tick
+// at 10000 pendulums from 1.7 to 2.6 ms: each of its ten calls waited some
+// 30 us for every thread it woke.)
 #include "numeric/parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfenv>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 namespace {
 
 constexpr int kMostThreads = 8;
-
-// Workers that have just finished a part look for the next call for this
-// long before they sleep: the calls of one step come a few tens of
-// microseconds apart, and waking a sleeping thread takes about as long.
-constexpr auto kSpin = std::chrono::microseconds(1000);
 
 int machine_width() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -31,130 +40,30 @@ std::atomic<int> width{machine_width()};
 
 thread_local bool inside_part = false;
 
-// The workers, made on the first call that can use them and kept for the
-// program's life. One call at a time. A call is published in one word, its
-// generation, its number of parts and the next part to claim; a thread
-// claims a part by advancing that word, so that a claim is always of the
-// call it read. A call returns once every part has ended, so the part
-// function a claim runs is still the one of its call.
-class Pool {
-public:
-    static Pool& shared() {
-        static Pool* pool = new Pool;  // never destroyed: workers may outlive main's statics
-        return *pool;
+// One call at a time; the others run serially on their own threads.
+std::mutex busy;
+
+// TBB may keep up to kMostThreads threads at work, also where the machine
+// has fewer cores (set_parallel_width asks for so many).
+void allow_most_threads() {
+    static const auto* allowed =
+        new tbb::global_control(tbb::global_control::max_allowed_parallelism, kMostThreads);
+    (void)allowed;
+}
+
+// The arena of a width, made on its first call and kept for the program's
+// life (TBB's workers may outlive main's statics); under `busy`.
+tbb::task_arena& arena_of(int threads) {
+    static std::array<tbb::task_arena*, kMostThreads + 1> arenas{};
+    tbb::task_arena*& arena = arenas[static_cast<std::size_t>(threads)];
+    if (!arena) {
+        allow_most_threads();
+        auto made = std::make_unique<tbb::task_arena>(threads);
+        made->initialize();
+        arena = made.release();
     }
-
-    // False when another call holds the pool (the caller then runs serially).
-    bool run(std::size_t parts, const std::function<void(std::size_t)>& part, int threads) {
-        std::unique_lock busy(busy_, std::try_to_lock);
-        if (!busy.owns_lock()) return false;
-        grow(threads - 1);
-        part_.store(&part, std::memory_order_relaxed);
-        pending_.store(parts, std::memory_order_relaxed);
-        flags_.store(0, std::memory_order_relaxed);
-        error_ = nullptr;
-        generation_ = (generation_ + 1) & kGenerationMask;
-        state_.store(generation_ << 40 | static_cast<std::uint64_t>(parts) << 24);
-        if (sleepers_.load() > 0) {
-            std::lock_guard lock(m_);
-            wake_.notify_all();
-        }
-        work(false);
-        for (const auto until = std::chrono::steady_clock::now() + kSpin;
-             pending_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until;) {
-        }
-        if (pending_.load(std::memory_order_acquire) != 0) {
-            std::unique_lock lock(m_);
-            done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
-        }
-        if (const int flags = flags_.load(); flags != 0) std::feraiseexcept(flags);
-        if (error_) std::rethrow_exception(error_);
-        return true;
-    }
-
-    static constexpr std::size_t kMostParts = 0xffff;
-
-private:
-    static constexpr std::uint64_t kGenerationMask = 0xffffff;
-
-    Pool() = default;
-
-    // Where the system gives no more threads, the calls run on those there
-    // are (the caller's own at least).
-    void grow(int workers) {
-        while (static_cast<int>(threads_.size()) < workers && !refused_) {
-            try {
-                threads_.emplace_back([this] { serve(); });
-            } catch (const std::system_error&) {
-                refused_ = true;
-            }
-        }
-    }
-
-    static std::uint64_t generation_of(std::uint64_t state) { return state >> 40; }
-
-    void serve() {
-        std::uint64_t seen = generation_of(state_.load(std::memory_order_acquire));
-        for (;;) {
-            auto fresh = [&] { return generation_of(state_.load()) != seen; };
-            for (const auto until = std::chrono::steady_clock::now() + kSpin;
-                 !fresh() && std::chrono::steady_clock::now() < until;) {
-            }
-            if (!fresh()) {
-                std::unique_lock lock(m_);
-                sleepers_.fetch_add(1);
-                wake_.wait(lock, fresh);
-                sleepers_.fetch_sub(1);
-            }
-            seen = generation_of(state_.load(std::memory_order_acquire));
-            work(true);
-        }
-    }
-
-    // Claims and runs parts until none is left. On a worker each part starts
-    // with clear flags and hands on those it raised.
-    void work(bool worker) {
-        for (;;) {
-            std::uint64_t state = state_.load(std::memory_order_acquire);
-            std::size_t i = 0;
-            for (;;) {
-                i = static_cast<std::size_t>(state & 0xffffff);
-                const auto parts = static_cast<std::size_t>((state >> 24) & 0xffff);
-                if (i >= parts) return;
-                if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) break;
-            }
-            const auto* part = part_.load(std::memory_order_relaxed);
-            if (worker) std::feclearexcept(FE_ALL_EXCEPT);
-            inside_part = true;
-            try {
-                (*part)(i);
-            } catch (...) {
-                std::lock_guard lock(m_);
-                if (!error_) error_ = std::current_exception();
-            }
-            inside_part = false;
-            if (worker) flags_.fetch_or(std::fetestexcept(FE_ALL_EXCEPT));
-            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard lock(m_);
-                done_.notify_all();
-            }
-        }
-    }
-
-    std::mutex busy_;
-    std::mutex m_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::atomic<int> sleepers_{0};
-    std::uint64_t generation_ = 0;  // the caller's, under busy_
-    std::atomic<std::uint64_t> state_{0};
-    std::atomic<const std::function<void(std::size_t)>*> part_{nullptr};
-    std::atomic<std::size_t> pending_{0};
-    std::atomic<int> flags_{0};
-    std::exception_ptr error_;
-    std::vector<std::thread> threads_;
-    bool refused_ = false;
-};
+    return *arena;
+}
 
 void serially(std::size_t parts, const std::function<void(std::size_t)>& part) {
     std::exception_ptr error;
@@ -168,14 +77,51 @@ void serially(std::size_t parts, const std::function<void(std::size_t)>& part) {
     if (error) std::rethrow_exception(error);
 }
 
+// Every part once, in TBB's arena of `threads`. A part on another thread than
+// the caller's starts with clear fault flags and hands on those it raised;
+// the caller's own parts raise theirs where they run. The first exception
+// that a part throws is kept and rethrown once all have ended.
+void in_arena(std::size_t parts, const std::function<void(std::size_t)>& part, int threads) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> flags{0};
+    std::mutex error_mutex;
+    std::exception_ptr error;
+    arena_of(threads).execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, parts, 1),
+            [&](const tbb::blocked_range<std::size_t>& range) {
+                const bool elsewhere = std::this_thread::get_id() != caller;
+                for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                    if (elsewhere) std::feclearexcept(FE_ALL_EXCEPT);
+                    inside_part = true;
+                    try {
+                        part(i);
+                    } catch (...) {
+                        std::lock_guard lock(error_mutex);
+                        if (!error) error = std::current_exception();
+                    }
+                    inside_part = false;
+                    if (elsewhere) flags.fetch_or(std::fetestexcept(FE_ALL_EXCEPT));
+                }
+            },
+            tbb::simple_partitioner());
+    });
+    if (const int raised = flags.load(); raised != 0) std::feraiseexcept(raised);
+    if (error) std::rethrow_exception(error);
+}
+
 }  // namespace
 
 void parallel_for(std::size_t parts, const std::function<void(std::size_t)>& part) {
-    const int threads = std::min<std::size_t>(static_cast<std::size_t>(width.load()), parts);
-    if (threads <= 1 || inside_part || parts > Pool::kMostParts || !Pool::shared().run(parts, part, threads))
+    const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(width.load()), parts));
+    std::unique_lock lock(busy, std::defer_lock);
+    if (threads <= 1 || inside_part || !lock.try_lock()) {
         serially(parts, part);
+        return;
+    }
+    in_arena(parts, part, threads);
 }
 
 int parallel_width() { return width.load(); }
 
-int set_parallel_width(int w) { return width.exchange(std::max(1, w)); }
+int set_parallel_width(int w) { return width.exchange(std::clamp(w, 1, kMostThreads)); }

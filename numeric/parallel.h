@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Work split into parts that run at once on the machine's cores: the
 // evaluations of thousands of pendulums, the bands of a crowded picture.
+// The threads are oneTBB's (numeric/parallel.cpp is the only file that knows
+// it): after a call they look for more work for about a tenth of a
+// millisecond and then sleep until the next call, which wakes them (some
+// 30 us on a virtual machine); a call pays only for parts of more work.
 //
 // A part must not depend on another: each writes its own results, and the
 // caller combines them afterwards in a fixed order, so that what it computes
@@ -24,9 +28,10 @@ void parallel_for(std::size_t parts, const std::function<void(std::size_t)>& par
 // machine's cores, at most 8; 1 where the machine does not say.
 int parallel_width();
 
-// Sets the width for the calling program (at least 1; 1 runs every part on
-// the calling thread), e.g. to compare one thread with many; returns the width
-// it replaces. Not to be called while a parallel_for runs.
+// Sets the width for the calling program (1 to 8, whatever the machine's
+// cores; 1 runs every part on the calling thread), e.g. to compare one
+// thread with many; returns the width it replaces. Not to be called while a
+// parallel_for runs.
 int set_parallel_width(int width);
 
 // part(from, to) for the blocks [first, first + block), [first + block, ...)

@@ -10,10 +10,12 @@
 # 1000 and 10000 pendulums against 0.3 ms and 3 ms, the long pages' ticks
 # (mean and longest) against 8 ms, the selectors' popups, the adaptive page
 # steps with their substeps, the graph window's repaints, the runner beside a
-# bare loop, the real-time ratios of the single-page cases, and the normal
-# modes of every page at 1000 pendulums (dp, drp and sqrp at their size)
-# and of the multiple pendulum at 10000 against 1 s. Then, when the Python
-# module is built, bench/bench_python.py measures it against ondivar-run into
+# bare loop, the real-time ratios of the single-page cases, each page's
+# processor time per simulated second at 696 x 480 and 1920 x 1080 with
+# their ratio, each redraw plainly and in bands, and the normal modes of
+# every page at 1000 pendulums (dp, drp and sqrp at their size) and of the
+# multiple pendulum at 10000 against 1 s. Then, when the Python module is
+# built, bench/bench_python.py measures it against ondivar-run into
 # build/bench_python.json and prints its ratios. Arguments go to the
 # benchmark program, e.g.
 #   scripts/bench.sh --benchmark_filter='lu_' --benchmark_repetitions=5
@@ -207,10 +209,32 @@ if runner and loop:
     print(f"\nrunner_dp {r / 1e6:.2f} M steps/s, rk4_loop_dp {l / 1e6:.2f} M steps/s, "
           f"runner / loop {r / l if l else float('nan'):.3f}")
 
+# Each page alone on its timer: the process's CPU time per simulated second
+# with the window at 696 x 480 and at 1920 x 1080, and the second over the
+# first (target 1.5 at most).
+cpu_pages = [p for p in pages if run_of(f"cpu_{p}_696x480") and run_of(f"cpu_{p}_1920x1080")]
+if cpu_pages:
+    print(f"\n{'page alone':<10} {'CPU s per simulated s, 696 x 480':>33} {'1920 x 1080':>12} {'ratio':>6} {'<= 1.5':>7}")
+    for p in cpu_pages:
+        small = run_of(f"cpu_{p}_696x480").get("cpu_per_s", float("nan"))
+        large = run_of(f"cpu_{p}_1920x1080").get("cpu_per_s", float("nan"))
+        ratio = large / small if small else float("nan")
+        print(f"{p:<10} {small:>33.4f} {large:>12.4f} {ratio:>6.2f} {'yes' if ratio <= 1.5 else 'NO':>7}")
+
+# One redraw drawn plainly and in bands, and the way the canvas chose.
+bands = [n for n in counters if n.startswith("bands_") and "plain_us" in counters[n]]
+if bands:
+    print(f"\n{'redraw':<28} {'plain us':>9} {'bands us':>9} {'chosen us':>10} {'plain CPU us':>13} {'bands CPU us':>13}")
+    for name in bands:
+        run = counters[name]
+        print(f"{name:<28} {run['plain_us']:>9.1f} {run['bands_us']:>9.1f} {run['chosen_us']:>10.1f} "
+              f"{run['plain_cpu_us']:>13.1f} {run['bands_cpu_us']:>13.1f}")
+
 print("\nreal time on the page's own timer (ratio >= 0.95):")
 smrp = run_of("realtime_smrp_10000")
 if smrp:
-    print(f"  realtime_smrp_10000      frames_per_s {smrp.get('frames_per_s', 0):.1f}")
+    print(f"  realtime_smrp_10000      frames_per_s {smrp.get('frames_per_s', 0):.1f}  "
+          f"CPU s per simulated s {smrp.get('cpu_per_s', 0):.3f}")
 for name, extra in (("realtime_cmp_100_dopri5", "substeps"), ("realtime_dp_graphs", "replots_per_s")):
     run = run_of(name)
     if run:

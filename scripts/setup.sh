@@ -20,7 +20,7 @@ ondivar_install_packages() {
   # error, a bad option) in Japanese.
   local packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-base-dev-tools
                   qt6-qpa-plugins libqt6svg6 libgl-dev fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
-                  desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev python3
+                  desktop-file-utils appstream libbenchmark-dev libeigen3-dev libboost-dev libtbb-dev python3
                   qt6-svg-dev libqcustomplot-dev dpkg-dev lintian gzip strace
                   python3-dev pybind11-dev python3-numpy python3-pytest python3-distributed python3-nbconvert
                   python3-ipykernel python3-matplotlib parallel qt6-translations-l10n "$@")

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "numeric/parallel.h"
@@ -134,6 +135,113 @@ void follow(QTimer*) {}
 
 }  // namespace
 
+namespace {
+
+// Qt's raster engine hands a fill or a copy of more than 96 rows to its
+// thread pool in pieces of 64, and waking those threads costs more than the
+// copy (on a virtual machine, some 8 us of the waker's and 30 us before a
+// thread runs): a picture is filled and painted at most this many device
+// rows at a time, which the engine draws on the calling thread.
+constexpr int kPieceRows = 64;
+
+// A call of up to this many segments marks the tiles along each; a larger
+// one (the rods of thousands of pendulums, which cover their box anyway)
+// marks its box.
+constexpr std::size_t kWalkedSegments = 256;
+
+}  // namespace
+
+void DrawnTiles::reset(QSize pixels, bool every) {
+    size_ = pixels;
+    columns_ = std::max(0, (pixels.width() + kSize - 1) / kSize);
+    rows_ = std::max(0, (pixels.height() + kSize - 1) / kSize);
+    marked_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), every ? 1 : 0);
+}
+
+void DrawnTiles::add(long long left, long long top, long long right, long long bottom) {
+    if (marked_.empty()) return;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (right < 0 || bottom < 0 || left >= size_.width() || top >= size_.height()) return;
+    const int first_column = static_cast<int>(std::max(0LL, left) / kSize);
+    const int last_column = static_cast<int>(std::min<long long>(size_.width() - 1, right) / kSize);
+    const int first_row = static_cast<int>(std::max(0LL, top) / kSize);
+    const int last_row = static_cast<int>(std::min<long long>(size_.height() - 1, bottom) / kSize);
+    for (int row = first_row; row <= last_row; ++row)
+        std::fill_n(marked_.begin() + static_cast<std::ptrdiff_t>(row * columns_ + first_column),
+                    last_column - first_column + 1, static_cast<unsigned char>(1));
+}
+
+void DrawnTiles::add_segment(QPoint a, QPoint b, int margin) {
+    if (marked_.empty()) return;
+    // The part of the segment within the picture widened by the margin
+    // (Liang and Barsky's clipping), in steps of half a tile, each marked
+    // with its box widened by the margin.
+    const double x0 = a.x(), y0 = a.y();
+    const double dx = static_cast<double>(b.x()) - x0, dy = static_cast<double>(b.y()) - y0;
+    double t0 = 0.0, t1 = 1.0;
+    auto within = [&](double p, double q) {  // keeps the t with p t <= q
+        if (p == 0.0) return q >= 0.0;
+        const double t = q / p;
+        if (p < 0.0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    const double low = -margin;
+    const double right = size_.width() - 1.0 + margin, bottom = size_.height() - 1.0 + margin;
+    if (!within(-dx, x0 - low) || !within(dx, right - x0) || !within(-dy, y0 - low) || !within(dy, bottom - y0))
+        return;
+    const double length = std::max(std::abs(dx), std::abs(dy)) * (t1 - t0);
+    const int steps = std::max(1, static_cast<int>(std::ceil(length / (kSize / 2))));
+    for (int k = 0; k < steps; ++k) {
+        const double from = t0 + (t1 - t0) * k / steps, to = t0 + (t1 - t0) * (k + 1) / steps;
+        const double xa = x0 + from * dx, xb = x0 + to * dx, ya = y0 + from * dy, yb = y0 + to * dy;
+        add(static_cast<long long>(std::floor(std::min(xa, xb))) - margin,
+            static_cast<long long>(std::floor(std::min(ya, yb))) - margin,
+            static_cast<long long>(std::ceil(std::max(xa, xb))) + margin,
+            static_cast<long long>(std::ceil(std::max(ya, yb))) + margin);
+    }
+}
+
+bool DrawnTiles::any() const { return std::find(marked_.begin(), marked_.end(), 1) != marked_.end(); }
+
+std::vector<QRect> DrawnTiles::rects() const {
+    std::vector<QRect> rects;
+    for (int row = 0; row < rows_; ++row) {
+        const unsigned char* line = marked_.data() + static_cast<std::ptrdiff_t>(row * columns_);
+        for (int column = 0; column < columns_;) {
+            if (!line[column]) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < columns_ && line[end]) ++end;
+            rects.push_back(QRect(QPoint(column * kSize, row * kSize),
+                                  QPoint(std::min(end * kSize, size_.width()) - 1,
+                                         std::min((row + 1) * kSize, size_.height()) - 1)));
+            column = end;
+        }
+    }
+    return rects;
+}
+
+namespace {
+
+// The region of some tiles' rectangles.
+QRegion region_of(const DrawnTiles& tiles) {
+    const std::vector<QRect> rects = tiles.rects();
+    QRegion region;
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+}  // namespace
+
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -141,14 +249,14 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 
 void ImageView::setPicture(const QImage& picture) {
     picture_ = picture;
-    picture_drawn_ = picture_.rect();
+    picture_drawn_.reset(picture_.size(), true);
     update();
 }
 
 QImage& ImageView::surface() {
     if (picture_.isNull()) {
         picture_ = new_bitmap(size(), devicePixelRatioF());
-        picture_drawn_ = QRect();
+        picture_drawn_.reset(picture_.size(), false);
     }
     return picture_;
 }
@@ -159,19 +267,29 @@ QImage& ImageView::back_surface() {
         back_.format() != front.format()) {
         back_ = QImage(front.size(), front.format());
         back_.setDevicePixelRatio(front.devicePixelRatio());
-        back_drawn_ = back_.rect();
+        back_drawn_.reset(back_.size(), true);
     }
     return back_;
 }
 
-// The picture, and white where the widget is larger than it; each pixel is
-// painted once.
+// The picture where it is to be painted, and white where the widget is
+// larger than it; each pixel is painted once. At a pixel ratio of 1 the
+// picture goes a few rows at a time (see kPieceRows).
 void ImageView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QRegion uncovered(event->rect());
     if (!picture_.isNull()) {
-        painter.drawImage(QPoint(0, 0), picture_);
-        uncovered -= QRect(QPoint(0, 0), picture_.deviceIndependentSize().toSize());
+        const QRect shown(QPoint(0, 0), picture_.deviceIndependentSize().toSize());
+        if (picture_.devicePixelRatio() == 1.0) {
+            for (const QRect& r : event->region() & shown)
+                for (int y = r.top(); y <= r.bottom(); y += kPieceRows) {
+                    const QRect piece(QPoint(r.left(), y), QPoint(r.right(), std::min(r.bottom(), y + kPieceRows - 1)));
+                    painter.drawImage(piece.topLeft(), picture_, piece);
+                }
+        } else {
+            painter.drawImage(QPoint(0, 0), picture_);
+        }
+        uncovered -= shown;
     }
     for (const QRect& r : uncovered) painter.fillRect(r, Qt::white);
 }
@@ -198,6 +316,12 @@ int before(int edge) { return edge == INT_MIN ? edge : edge - 1; }
 // |b - a| of two coordinates, which an int need not hold.
 double span(int a, int b) { return std::abs(static_cast<double>(b) - static_cast<double>(a)); }
 
+// What a crowd's call costs to draw beside the pixels it sets, in pixels: a
+// figure of many small bodies costs by its calls, one of large ones by its
+// pixels, and the bands are cut by both, so that each has about the same
+// work (with the calls left out, a chain's bands drew half as fast).
+constexpr double kShapeWeight = 300.0;
+
 }  // namespace
 
 // What a canvas keeps between begin_crowd and end_crowd: the calls in their
@@ -221,9 +345,11 @@ struct Canvas::Crowd {
     std::vector<QBrush> brushes;
     std::vector<std::pair<QRect, QColor>> fills;
     std::vector<QLine> lines;
+    std::vector<std::pair<int, int>> line_rows;  // each line's device rows, as a Call's
     std::vector<QPoint> points;
     std::vector<QRect> ellipses;
-    std::vector<double> row_weight;  // pixels set, by the row at their middle
+    std::vector<double> row_weight;  // pixels set and kShapeWeight a call, by the row at their middle
+    double pixels = 0.0;             // pixels set, all told
 
     // Rows in doubles, kept within a few rows of the picture, so that no
     // coordinate an int can hold overflows.
@@ -235,10 +361,16 @@ struct Canvas::Crowd {
     int row_below(int y) const { return row(std::ceil((y + 1.0) * ratio) + 2.0); }
 
     void weigh(int y_from, int y_to, double pixels) {
+        weigh_rows(row_above(std::min(y_from, y_to)), row_below(std::max(y_from, y_to)), pixels);
+    }
+
+    // The same for device rows top..bottom.
+    void weigh_rows(int top, int bottom, double set) {
         if (row_weight.empty()) return;
-        const int middle = (row_above(std::min(y_from, y_to)) + row_below(std::max(y_from, y_to))) / 2;
+        pixels += set;
+        const int middle = (top + bottom) / 2;
         row_weight[static_cast<std::size_t>(std::clamp(middle, 0, static_cast<int>(row_weight.size()) - 1))] +=
-            pixels;
+            set + kShapeWeight;
     }
 
     void add(Kind kind, int first, int count, int y_top, int y_bottom) {
@@ -253,12 +385,11 @@ struct Canvas::Crowd {
         }
         for (const QLine& g : segments) {
             lines.push_back(g);
-            weigh(g.y1(), g.y2(), (std::max(span(g.x1(), g.x2()), span(g.y1(), g.y2())) + 1.0) * ratio);
+            const int top = row_above(std::min(g.y1(), g.y2()));
+            const int bottom = row_below(std::max(g.y1(), g.y2()));
+            line_rows.push_back({top, bottom});
+            weigh_rows(top, bottom, (std::max(span(g.x1(), g.x2()), span(g.y1(), g.y2())) + 1.0) * ratio);
         }
-    }
-
-    bool line_meets(const QLine& g, int top, int bottom) const {
-        return row_below(std::max(g.y1(), g.y2())) >= top && row_above(std::min(g.y1(), g.y2())) <= bottom;
     }
 
     // The calls that may set pixels of rows top..bottom, on p; state changes
@@ -279,9 +410,10 @@ struct Canvas::Crowd {
                     p.drawLines(first, c.count);
                     continue;
                 }
+                const std::pair<int, int>* rows = line_rows.data() + c.first;
                 meeting.clear();
                 for (int i = 0; i < c.count; ++i)
-                    if (line_meets(first[i], top, bottom)) meeting.push_back(first[i]);
+                    if (rows[i].second >= top && rows[i].first <= bottom) meeting.push_back(first[i]);
                 if (!meeting.empty()) p.drawLines(meeting.data(), static_cast<int>(meeting.size()));
                 continue;
             }
@@ -320,9 +452,11 @@ struct Canvas::Crowd {
         brushes.clear();
         fills.clear();
         lines.clear();
+        line_rows.clear();
         points.clear();
         ellipses.clear();
         std::fill(row_weight.begin(), row_weight.end(), 0.0);
+        pixels = 0.0;
     }
 
     // Rows where the bands meet: bands of about equal weight, at least a few
@@ -355,8 +489,18 @@ struct Corners {
     }
 };
 
-// A crowd of fewer pixels than this is drawn on the picture directly.
-constexpr double kCrowdPixels = 40000.0;
+// A crowd that sets fewer pixels than this (a fill's counted at a
+// sixteenth) is drawn on the picture directly. Bands pay where the drawing
+// is of many pixels, and not where it is of many small calls: measured on
+// every page at 696 x 480 and 1920 x 1080 (bands_<page>_*), the six pages at
+// their defaults (1,000 to 43,000 pixels) draw in 11 to 165 us and take
+// 1.1 to 5 times as long in bands; the chains' 1000 and 10000 links (15,000
+// to 140,000 pixels) draw at most 1.4 times as fast in bands for 2 to 3
+// times the processor time; the parallel-multiple page's 1000 and 10000
+// bodies (181,000 to 1,340,000 pixels) draw 2.3 to 3.8 times as fast.
+constexpr double kCrowdPixels = 150000.0;
+
+double crowd_bands_from = kCrowdPixels;  // the GUI thread's
 
 // The bands' copies of the picture take at most this much memory; a
 // picture so large that two would not fit is drawn directly.
@@ -391,25 +535,33 @@ Canvas::~Canvas() {
     if (!image_) return;
     // What a crowd left undrawn may include the fill that drawn_ counts on.
     const bool undrawn = crowd_ && !crowd_->calls.empty();
-    image_->back_drawn_ = knows_drawn_ && !undrawn ? drawn_ : image_->back_.rect();
+    image_->back_drawn_ = drawn_;
+    if (!knows_drawn_ || undrawn) image_->back_drawn_.reset(image_->back_.size(), true);
     if (std::uncaught_exceptions() > exceptions_) return;  // a half drawing is never shown
     image_->picture_.swap(image_->back_);
     std::swap(image_->picture_drawn_, image_->back_drawn_);
-    image_->update();
+    // The picture shown and the new one are both white outside their
+    // tiles, so only those are painted again (the whole picture when one is
+    // not known): a large window costs what its figure covers.
+    if (image_->picture_.devicePixelRatio() == 1.0)
+        image_->update(region_of(image_->picture_drawn_) | region_of(image_->back_drawn_));
+    else
+        image_->update();
 }
 
 void Canvas::drawn(int left, int top, int right, int bottom, int margin) {
     if (!knows_drawn_) return;
-    const QRect all = image_->back_.rect();
-    auto within = [](long long v, int low, int high) {
-        return static_cast<int>(std::clamp<long long>(v, low - 1LL, high + 1LL));
-    };
-    const QRect box(QPoint(within(std::min(left, right) - static_cast<long long>(margin), all.left(), all.right()),
-                           within(std::min(top, bottom) - static_cast<long long>(margin), all.top(), all.bottom())),
-                    QPoint(within(std::max(left, right) + static_cast<long long>(margin), all.left(), all.right()),
-                           within(std::max(top, bottom) + static_cast<long long>(margin), all.top(), all.bottom())));
-    drawn_ |= box & all;
+    drawn_.add(std::min(left, right) - static_cast<long long>(margin), std::min(top, bottom) - static_cast<long long>(margin),
+               std::max(left, right) + static_cast<long long>(margin), std::max(top, bottom) + static_cast<long long>(margin));
 }
+
+// A one-pixel line sets pixels within a pixel of its segment, also where the
+// raster engine cuts it at the picture's edges.
+void Canvas::drawn_segment(QPoint a, QPoint b) {
+    if (knows_drawn_) drawn_.add_segment(a, b, 2);
+}
+
+double Canvas::set_crowd_bands_from(double pixels) { return std::exchange(crowd_bands_from, pixels); }
 
 void Canvas::begin_crowd() {
     if (crowd_) return;
@@ -432,15 +584,13 @@ void Canvas::draw_crowd() {
     Crowd& crowd = *crowd_;
     const QPen pen = painter_.pen();
     const QBrush brush = painter_.brush();
-    double pixels = 0.0;
-    for (double w : crowd.row_weight) pixels += w;
 
     auto* picture = device_->devType() == QInternal::Image ? static_cast<QImage*>(device_) : nullptr;
-    // On the picture itself, twice as many bands as threads even out bands
-    // of unequal work; on copies, one band a thread.
+    // One band a thread (twice as many were slower: each band looks at
+    // every call).
     const bool on_copies = picture && picture->devicePixelRatio() != 1.0;
-    int bands = picture && pixels >= kCrowdPixels && parallel_width() > 1
-                    ? std::min(parallel_width() * (on_copies ? 1 : 2), picture->height() / 16)
+    int bands = picture && crowd.pixels >= crowd_bands_from && parallel_width() > 1
+                    ? std::min(parallel_width(), picture->height() / 16)
                     : 1;
     std::vector<QImage>& copies = band_pictures();
     if (bands > 1 && on_copies) {
@@ -530,30 +680,43 @@ void Canvas::fillRect(int left, int top, int right, int bottom) {
     const int last_x = before(right);
     const int last_y = before(bottom);
     QRect rect(QPoint(left, top), QPoint(last_x, last_y));
-    if (knows_drawn_) {
-        if (rect.contains(image_->back_.rect()) && brush_color_ == QColor(Qt::white)) {
-            // Only what is not white already; nothing when nothing is.
-            rect = drawn_;
-            drawn_ = QRect();
-            if (rect.isEmpty()) return;
-        } else {
-            drawn(left, top, last_x, last_y, 0);
+    // On a picture, only its own pixels, a few rows at a time (see
+    // kPieceRows); elsewhere (an SVG file) the rectangle as it is.
+    std::vector<QRect> pieces;
+    if (knows_drawn_ && rect.contains(image_->back_.rect()) && brush_color_ == QColor(Qt::white)) {
+        // Only the tiles not known to be white already (each a row of tiles
+        // high); nothing when there are none.
+        pieces = drawn_.rects();
+        drawn_.clear();
+    } else if (device_->devType() == QInternal::Image) {
+        drawn(left, top, last_x, last_y, 0);
+        const auto* picture = static_cast<const QImage*>(device_);
+        rect &= QRect(QPoint(0, 0), picture->deviceIndependentSize().toSize());
+        const int rows = std::max(1, static_cast<int>(kPieceRows / picture->devicePixelRatio()));
+        for (int y = rect.top(); y <= rect.bottom(); y += rows)
+            pieces.push_back(QRect(QPoint(rect.left(), y), QPoint(rect.right(), std::min(rect.bottom(), y + rows - 1))));
+    } else {
+        pieces.push_back(rect);
+    }
+    for (const QRect& piece : pieces) {
+        if (!crowd_) {
+            painter_.fillRect(piece, brush_color_);
+            continue;
         }
+        // Weighed and placed by the pixels it fills (only the box drawn
+        // before, when it whitens a whole picture).
+        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, piece.top(), piece.bottom());
+        crowd_->fills.emplace_back(piece, brush_color_);
+        crowd_->weigh(piece.top(), piece.bottom(),
+                      (span(piece.left(), piece.right()) + 1.0) * (span(piece.top(), piece.bottom()) + 1.0) / 16.0);
     }
-    if (crowd_) {
-        crowd_->add(Crowd::Kind::Fill, static_cast<int>(crowd_->fills.size()), 1, top, last_y);
-        crowd_->fills.emplace_back(rect, brush_color_);
-        crowd_->weigh(top, last_y, span(left, right) * span(top, bottom) / 16.0);
-        return;
-    }
-    painter_.fillRect(rect, brush_color_);
 }
 
 void Canvas::moveTo(int x, int y) { pen_position_ = QPoint(x, y); }
 
 void Canvas::lineTo(int x, int y) {
     const QPoint to(x, y);
-    drawn(pen_position_.x(), pen_position_.y(), x, y);
+    drawn_segment(pen_position_, to);
     if (crowd_) {
         const QLine g(pen_position_, to);
         crowd_->add_lines({&g, 1});
@@ -567,7 +730,11 @@ void Canvas::polyline(std::span<const QPoint> points) {
     if (points.size() < 2) return;
     Corners box;
     for (const QPoint& q : points) box.add(q);
-    drawn(box.left, box.top, box.right, box.bottom);
+    if (points.size() <= kWalkedSegments) {
+        for (std::size_t i = 1; i < points.size(); ++i) drawn_segment(points[i - 1], points[i]);
+    } else {
+        drawn(box.left, box.top, box.right, box.bottom);
+    }
     if (crowd_) {
         crowd_->add(Crowd::Kind::Polyline, static_cast<int>(crowd_->points.size()), static_cast<int>(points.size()),
                     box.top, box.bottom);
@@ -584,7 +751,9 @@ void Canvas::polyline(std::span<const QPoint> points) {
 
 void Canvas::lines(std::span<const QLine> segments) {
     if (segments.empty()) return;
-    if (knows_drawn_) {
+    if (knows_drawn_ && segments.size() <= kWalkedSegments) {
+        for (const QLine& g : segments) drawn_segment(g.p1(), g.p2());
+    } else if (knows_drawn_) {
         Corners box;
         for (const QLine& g : segments) {
             box.add(g.p1());
@@ -616,7 +785,7 @@ void Canvas::ellipse(int left, int top, int right, int bottom) {
 
 void Canvas::textOut(int x, int y, const QString& text) {
     if (crowd_) draw_crowd();
-    if (knows_drawn_) drawn_ = image_->back_.rect();  // glyphs reach where they like
+    if (knows_drawn_) drawn_.add_all();  // glyphs reach where they like
     painter_.setFont(font_);
     const QFontMetrics metrics(font_);
     painter_.drawText(QPoint(x, y + metrics.ascent()), text);

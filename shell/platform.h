@@ -15,9 +15,41 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 class QTabWidget;
 class QTimer;
+
+// The tiles of a picture (kSize device pixels square: 32 cost the star
+// figures at 1920 x 1080 a fifth less processor time than 64) outside which
+// it is known to be white. A drawing marks the tiles its calls may set pixels in,
+// a line the tiles along it, so that filling the picture white again and
+// showing it touch about what the figure covers, not its whole box.
+class DrawnTiles {
+public:
+    static constexpr int kSize = 32;
+
+    // For a picture of this many device pixels: every tile, or none.
+    void reset(QSize pixels, bool every);
+    // The tiles meeting a box of device pixels (both corners included; any
+    // ints).
+    void add(long long left, long long top, long long right, long long bottom);
+    // The tiles within `margin` pixels of the segment from a to b.
+    void add_segment(QPoint a, QPoint b, int margin);
+    void add_all() { reset(size_, true); }
+    void clear() { reset(size_, false); }
+    bool any() const;
+    // The marked tiles as rectangles of device pixels within the picture:
+    // in each row of tiles, each run of marked tiles, top to bottom and left
+    // to right (so they can make a QRegion as they are).
+    std::vector<QRect> rects() const;
+
+private:
+    QSize size_;
+    int columns_ = 0;
+    int rows_ = 0;
+    std::vector<unsigned char> marked_;
+};
 
 // Shows its picture and reports mouse presses, moves (also with no button
 // held) and releases in its own logical pixel coordinates. The picture is a
@@ -54,11 +86,12 @@ private:
 
     QImage picture_;
     QImage back_;
-    // Device pixels outside which each picture is known to be white (the
-    // whole picture when nothing is known), so that filling a picture
-    // white again fills only what was drawn on it.
-    QRect picture_drawn_;
-    QRect back_drawn_;
+    // The tiles outside which each picture is known to be white (all of them
+    // when nothing is known), so that filling a picture white again fills
+    // only what was drawn on it, and showing a new one paints only where
+    // either has been drawn.
+    DrawnTiles picture_drawn_;
+    DrawnTiles back_drawn_;
 };
 
 // Draws a new picture for an ImageView for as long as it lives, then shows
@@ -115,19 +148,27 @@ public:
     void begin_crowd();
     void end_crowd();
 
+    // A crowd that sets at least this many pixels (a fill's counted at a
+    // sixteenth) is drawn in bands, a smaller one directly; returns the
+    // number it replaces. The default is where the bands begin to pay; 0 and
+    // infinity are for comparing the two ways, in tests and benchmarks. On
+    // the GUI thread.
+    static double set_crowd_bands_from(double pixels);
+
 private:
     struct Crowd;
 
     void applyBrush();
     void draw_crowd();
 
-    // Widens drawn_ by the device pixels of a box of logical pixels (both
-    // corners included) and a margin.
+    // Marks in drawn_ the tiles of a box of logical pixels (both corners
+    // included) widened by a margin, or of the pixels near a segment.
     void drawn(int left, int top, int right, int bottom, int margin = 2);
+    void drawn_segment(QPoint a, QPoint b);
 
     ImageView* image_;
     QPaintDevice* device_;
-    QRect drawn_;           // as ImageView's, for the picture drawn on
+    DrawnTiles drawn_;      // as ImageView's, for the picture drawn on
     bool knows_drawn_ = false;
     QFont font_;
     int exceptions_;

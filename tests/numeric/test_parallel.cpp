@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // parallel_for: every part runs once whatever the width; what a part throws
 // comes back to the caller once all parts have ended; the fault flags that
-// parts raise on worker threads are seen by the caller's check_fp_errors; a
+// parts raise on worker threads are seen by the caller's check_fp_errors,
+// each kind of fault, with the parts held on worker threads for certain; a
 // call from inside a part runs there.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "numeric/fp_error.h"
@@ -55,6 +60,77 @@ TEST_P(Width, FaultsOfEveryPartReachTheCaller) {
     }
     parallel_for(out.size(), [&](std::size_t i) { out[i] = 2.0 * static_cast<double>(i); });
     EXPECT_NO_THROW(check_fp_errors());  // a clean call raises nothing
+}
+
+// A latch with a bound on the wait: once `count` threads have arrived, all go
+// on; a thread that has waited 10 s goes on as well and says so.
+class Gathering {
+public:
+    explicit Gathering(int count) : left_(count) {}
+
+    bool arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        if (--left_ == 0) all_.notify_all();
+        return all_.wait_for(lock, std::chrono::seconds(10), [&] { return left_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable all_;
+    int left_;
+};
+
+// As many parts as threads, each waiting inside its part until every thread
+// is inside one: then every part runs on a thread of its own, all but one on
+// workers, and only the parts away from the caller's thread fault (at width
+// 1 the one part, on the caller's). Each kind of fault must come back.
+TEST_P(Width, FaultsOnWorkerThreadsReachTheCaller) {
+    struct Fault {
+        const char* name;
+        FloatingPointError::Kind kind;
+        double (*raise)();
+    };
+    static const Fault kFaults[] = {
+        {"division by zero", FloatingPointError::Kind::DivisionByZero,
+         [] {
+             volatile double zero = 0.0;
+             return 1.0 / zero;
+         }},
+        {"invalid operation", FloatingPointError::Kind::InvalidOperation,
+         [] {
+             volatile double zero = 0.0;
+             return zero / zero;
+         }},
+        {"overflow", FloatingPointError::Kind::Overflow,
+         [] {
+             volatile double large = 1e308;
+             return large * 10.0;
+         }},
+    };
+    const int width = GetParam();
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const Fault& fault : kFaults) {
+        SCOPED_TRACE(fault.name);
+        clear_fp_errors();
+        Gathering everyone(width);
+        std::atomic<int> gathered{0};
+        std::atomic<int> away{0};
+        std::vector<double> out(static_cast<std::size_t>(width));
+        parallel_for(out.size(), [&](std::size_t i) {
+            if (everyone.arrive_and_wait()) gathered.fetch_add(1);
+            const bool here = std::this_thread::get_id() == caller;
+            if (!here) away.fetch_add(1);
+            out[i] = here && width > 1 ? 1.0 : fault.raise();
+        });
+        ASSERT_EQ(gathered.load(), width) << "the parts did not all run at once";
+        ASSERT_EQ(away.load(), width - 1);
+        try {
+            check_fp_errors();
+            ADD_FAILURE() << "the fault was not seen";
+        } catch (const FloatingPointError& e) {
+            EXPECT_EQ(e.kind(), fault.kind);
+        }
+    }
 }
 
 TEST_P(Width, ACallInsideAPartRunsThere) {

@@ -106,6 +106,7 @@ private slots:
 
     void a_crowd_in_bands_draws_the_plain_picture() {
         const int width_before = set_parallel_width(8);
+        const double bands_before = Canvas::set_crowd_bands_from(0.0);  // every crowd in bands
         std::mt19937 rng(11);
         std::uniform_int_distribution<int> x(-60, 760);
         std::uniform_int_distribution<int> y(-60, 540);
@@ -177,14 +178,16 @@ private slots:
             }
         }
         set_parallel_width(width_before);
+        Canvas::set_crowd_bands_from(bands_before);
     }
 
     void a_picture_drawn_again_is_the_picture_drawn_anew() {
         std::mt19937 rng(23);
         std::uniform_int_distribution<int> near(0, 30);
         std::uniform_int_distribution<int> size(1, 8);
-        // Figure k: one kind of drawing (k % 6), small, somewhere else each
-        // time (some of it off the picture), on white; a failing figure
+        // Figure k: one kind of drawing (k % 8), small, somewhere else each
+        // time (some of it off the picture), or long lines across the
+        // picture's tiles and far beyond it, on white; a failing figure
         // throws half way.
         auto figure = [&](Canvas& canvas, unsigned k, bool crowded, bool fails) {
             rng.seed(k);
@@ -197,7 +200,8 @@ private slots:
             canvas.setBrushColor(Qt::white);
             canvas.fillRect(0, 0, 300, 200);
             canvas.setPenColor(k % 2 ? Qt::black : QColor(160, 190, 235));
-            switch (k % 6) {
+            std::uniform_int_distribution<int> across(-400, 700);
+            switch (k % 8) {
             case 0:
                 canvas.setBrushColor(QColor(250, 240, 120));
                 canvas.fillRect(x(), y(), x() + 5, y() + 5);
@@ -226,6 +230,23 @@ private slots:
                     canvas.ellipse(cx - r, cy - r, cx + r, cy + r);
                 }
                 break;
+            case 6: {
+                // Rods one by one and in one call, some ending a million
+                // pixels away.
+                canvas.moveTo(across(rng), across(rng));
+                for (int j = 0; j < 6; ++j) canvas.lineTo(across(rng), j == 3 ? -1000000 : across(rng));
+                std::vector<QLine> rods;
+                for (int j = 0; j < 5; ++j) rods.emplace_back(across(rng), across(rng), across(rng), across(rng));
+                rods.emplace_back(-2000000, 150, 2000000, 20);
+                canvas.lines(rods);
+                break;
+            }
+            case 7: {
+                std::vector<QPoint> path;
+                for (int j = 0; j < 12; ++j) path.emplace_back(across(rng), across(rng) / 2);
+                canvas.polyline(path);
+                break;
+            }
             default:
                 if (crowded) canvas.end_crowd();
                 canvas.textBox(x(), y(), {QStringLiteral("E = 1.0"), QStringLiteral("Runge-Kutta 4")});
@@ -237,7 +258,7 @@ private slots:
         for (const bool crowded : {false, true}) {
             ImageView again;
             again.setPicture(new_bitmap(QSize(300, 200), 1.0));
-            for (unsigned k = 0; k < 40; ++k) {
+            for (unsigned k = 0; k < 64; ++k) {
                 const bool fails = k % 7 == 3 || k % 11 == 4;
                 try {
                     Canvas canvas(again);
