@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "numeric/parallel.h"
+#include "shell/canvas_crowd.h"
 
 #ifdef __linux__
 #include <QSocketNotifier>
@@ -29,6 +29,9 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 #endif
+
+using crowd_detail::before;
+using crowd_detail::span;
 
 namespace {
 
@@ -310,173 +313,6 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
 
 namespace {
 
-// The last pixel before an exclusive edge (the least int is its own).
-int before(int edge) { return edge == INT_MIN ? edge : edge - 1; }
-
-// |b - a| of two coordinates, which an int need not hold.
-double span(int a, int b) { return std::abs(static_cast<double>(b) - static_cast<double>(a)); }
-
-// What a crowd's call costs to draw beside the pixels it sets, in pixels: a
-// figure of many small bodies costs by its calls, one of large ones by its
-// pixels, and the bands are cut by both, so that each has about the same
-// work (with the calls left out, a chain's bands drew half as fast).
-constexpr double kShapeWeight = 300.0;
-
-}  // namespace
-
-// What a canvas keeps between begin_crowd and end_crowd: the calls in their
-// order, each with the device rows it may set (a line or an ellipse sets
-// pixels at most a pixel beyond its coordinates; two are allowed) and
-// roughly how many pixels it sets, by which the bands are cut.
-struct Canvas::Crowd {
-    enum class Kind : unsigned char { Pen, Brush, Fill, Lines, Polyline, Ellipse };
-    struct Call {
-        Kind kind;
-        int first;  // into the list of its kind
-        int count;
-        int top, bottom;  // device rows, both included
-    };
-
-    QPen start_pen;
-    QBrush start_brush;
-    qreal ratio = 1.0;
-    std::vector<Call> calls;
-    std::vector<QPen> pens;
-    std::vector<QBrush> brushes;
-    std::vector<std::pair<QRect, QColor>> fills;
-    std::vector<QLine> lines;
-    std::vector<std::pair<int, int>> line_rows;  // each line's device rows, as a Call's
-    std::vector<QPoint> points;
-    std::vector<QRect> ellipses;
-    std::vector<double> row_weight;  // pixels set and kShapeWeight a call, by the row at their middle
-    double pixels = 0.0;             // pixels set, all told
-
-    // Rows in doubles, kept within a few rows of the picture, so that no
-    // coordinate an int can hold overflows.
-    int row(double device_y) const {
-        const double rows = row_weight.empty() ? 1e9 : static_cast<double>(row_weight.size());
-        return static_cast<int>(std::clamp(device_y, -4.0, rows + 4.0));
-    }
-    int row_above(int y) const { return row(std::floor(y * ratio) - 2.0); }
-    int row_below(int y) const { return row(std::ceil((y + 1.0) * ratio) + 2.0); }
-
-    void weigh(int y_from, int y_to, double pixels) {
-        weigh_rows(row_above(std::min(y_from, y_to)), row_below(std::max(y_from, y_to)), pixels);
-    }
-
-    // The same for device rows top..bottom.
-    void weigh_rows(int top, int bottom, double set) {
-        if (row_weight.empty()) return;
-        pixels += set;
-        const int middle = (top + bottom) / 2;
-        row_weight[static_cast<std::size_t>(std::clamp(middle, 0, static_cast<int>(row_weight.size()) - 1))] +=
-            set + kShapeWeight;
-    }
-
-    void add(Kind kind, int first, int count, int y_top, int y_bottom) {
-        calls.push_back({kind, first, count, row_above(y_top), row_below(y_bottom)});
-    }
-
-    void add_lines(std::span<const QLine> segments) {
-        if (!calls.empty() && calls.back().kind == Kind::Lines) {
-            calls.back().count += static_cast<int>(segments.size());
-        } else {
-            calls.push_back({Kind::Lines, static_cast<int>(lines.size()), static_cast<int>(segments.size()), 0, 0});
-        }
-        for (const QLine& g : segments) {
-            lines.push_back(g);
-            const int top = row_above(std::min(g.y1(), g.y2()));
-            const int bottom = row_below(std::max(g.y1(), g.y2()));
-            line_rows.push_back({top, bottom});
-            weigh_rows(top, bottom, (std::max(span(g.x1(), g.x2()), span(g.y1(), g.y2())) + 1.0) * ratio);
-        }
-    }
-
-    // The calls that may set pixels of rows top..bottom, on p; state changes
-    // all of them.
-    void draw(QPainter& p, int top, int bottom, bool whole) const {
-        std::vector<QLine> meeting;
-        for (const Call& c : calls) {
-            switch (c.kind) {
-            case Kind::Pen:
-                p.setPen(pens[static_cast<std::size_t>(c.first)]);
-                continue;
-            case Kind::Brush:
-                p.setBrush(brushes[static_cast<std::size_t>(c.first)]);
-                continue;
-            case Kind::Lines: {
-                const QLine* first = lines.data() + c.first;
-                if (whole) {
-                    p.drawLines(first, c.count);
-                    continue;
-                }
-                const std::pair<int, int>* rows = line_rows.data() + c.first;
-                meeting.clear();
-                for (int i = 0; i < c.count; ++i)
-                    if (rows[i].second >= top && rows[i].first <= bottom) meeting.push_back(first[i]);
-                if (!meeting.empty()) p.drawLines(meeting.data(), static_cast<int>(meeting.size()));
-                continue;
-            }
-            default:
-                break;
-            }
-            if (!whole && (c.bottom < top || c.top > bottom)) continue;
-            if (c.kind == Kind::Fill) {
-                const auto& [rect, color] = fills[static_cast<std::size_t>(c.first)];
-                p.fillRect(rect, color);
-            } else if (c.kind == Kind::Polyline) {
-                p.drawPolyline(points.data() + c.first, c.count);
-            } else {
-                p.drawEllipse(ellipses[static_cast<std::size_t>(c.first)]);
-            }
-        }
-    }
-
-    // Rows top..bottom-1 of a device, from the state the crowd starts in,
-    // clipped to those rows or not.
-    void draw_band(QPaintDevice& device, int top, int bottom, bool clipped) const {
-        QPainter p(&device);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        if (clipped) p.setClipRect(QRect(0, top, device.width(), bottom - top));
-        p.setPen(start_pen);
-        p.setBrush(start_brush);
-        draw(p, top, bottom - 1, false);
-    }
-
-    // Nothing kept; what comes next starts in this pen and brush.
-    void start_over(const QPen& pen, const QBrush& brush) {
-        start_pen = pen;
-        start_brush = brush;
-        calls.clear();
-        pens.clear();
-        brushes.clear();
-        fills.clear();
-        lines.clear();
-        line_rows.clear();
-        points.clear();
-        ellipses.clear();
-        std::fill(row_weight.begin(), row_weight.end(), 0.0);
-        pixels = 0.0;
-    }
-
-    // Rows where the bands meet: bands of about equal weight, at least a few
-    // rows high.
-    std::vector<int> cuts(int rows, int bands) const {
-        double total = 0.0;
-        for (double w : row_weight) total += w;
-        std::vector<int> at{0};
-        double so_far = 0.0;
-        for (int y = 0; y < rows && static_cast<int>(at.size()) < bands; ++y) {
-            so_far += row_weight[static_cast<std::size_t>(y)];
-            if (so_far >= total * static_cast<double>(at.size()) / bands && y + 1 - at.back() >= 4) at.push_back(y + 1);
-        }
-        at.push_back(rows);
-        return at;
-    }
-};
-
-namespace {
-
 // The corners of the smallest box around some points, both included.
 struct Corners {
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
@@ -488,30 +324,6 @@ struct Corners {
         bottom = std::max(bottom, q.y());
     }
 };
-
-// A crowd that sets fewer pixels than this (a fill's counted at a
-// sixteenth) is drawn on the picture directly. Bands pay where the drawing
-// is of many pixels, and not where it is of many small calls: measured on
-// every page at 696 x 480 and 1920 x 1080 (bands_<page>_*), the six pages at
-// their defaults (1,000 to 43,000 pixels) draw in 11 to 165 us and take
-// 1.1 to 5 times as long in bands; the chains' 1000 and 10000 links (15,000
-// to 140,000 pixels) draw at most 1.4 times as fast in bands for 2 to 3
-// times the processor time; the parallel-multiple page's 1000 and 10000
-// bodies (181,000 to 1,340,000 pixels) draw 2.3 to 3.8 times as fast.
-constexpr double kCrowdPixels = 150000.0;
-
-double crowd_bands_from = kCrowdPixels;  // the GUI thread's
-
-// The bands' copies of the picture take at most this much memory; a
-// picture so large that two would not fit is drawn directly.
-constexpr qsizetype kMostBandBytes = qsizetype(256) << 20;
-
-// The bands' whole-picture copies, kept for the next drawing (the GUI
-// thread's; canvases live there).
-std::vector<QImage>& band_pictures() {
-    static std::vector<QImage> pictures;
-    return pictures;
-}
 
 }  // namespace
 
@@ -559,92 +371,6 @@ void Canvas::drawn(int left, int top, int right, int bottom, int margin) {
 // raster engine cuts it at the picture's edges.
 void Canvas::drawn_segment(QPoint a, QPoint b) {
     if (knows_drawn_) drawn_.add_segment(a, b, 2);
-}
-
-double Canvas::set_crowd_bands_from(double pixels) { return std::exchange(crowd_bands_from, pixels); }
-
-void Canvas::begin_crowd() {
-    if (crowd_) return;
-    crowd_ = std::make_unique<Crowd>();
-    crowd_->start_pen = painter_.pen();
-    crowd_->start_brush = painter_.brush();
-    crowd_->ratio = device_->devicePixelRatioF();
-    if (device_->devType() == QInternal::Image)
-        crowd_->row_weight.assign(static_cast<std::size_t>(device_->height()), 0.0);
-}
-
-void Canvas::end_crowd() {
-    if (!crowd_) return;
-    draw_crowd();
-    crowd_.reset();
-}
-
-// Draws what is kept and keeps on keeping.
-void Canvas::draw_crowd() {
-    Crowd& crowd = *crowd_;
-    const QPen pen = painter_.pen();
-    const QBrush brush = painter_.brush();
-
-    auto* picture = device_->devType() == QInternal::Image ? static_cast<QImage*>(device_) : nullptr;
-    // One band a thread (twice as many were slower: each band looks at
-    // every call).
-    const bool on_copies = picture && picture->devicePixelRatio() != 1.0;
-    int bands = picture && crowd.pixels >= crowd_bands_from && parallel_width() > 1
-                    ? std::min(parallel_width(), picture->height() / 16)
-                    : 1;
-    std::vector<QImage>& copies = band_pictures();
-    if (bands > 1 && on_copies) {
-        bands = static_cast<int>(
-            std::min<qsizetype>(bands, kMostBandBytes / std::max<qsizetype>(1, picture->sizeInBytes())));
-        if (static_cast<int>(copies.size()) < bands) copies.resize(static_cast<std::size_t>(bands));
-        for (int b = 0; b < bands; ++b) {
-            QImage& copy = copies[static_cast<std::size_t>(b)];
-            if (copy.size() != picture->size() || copy.format() != picture->format())
-                copy = QImage(picture->size(), picture->format());
-            if (copy.isNull() || copy.bytesPerLine() != picture->bytesPerLine()) {
-                bands = 1;  // no memory for the copies: drawn directly
-                break;
-            }
-            copy.setDevicePixelRatio(picture->devicePixelRatio());
-        }
-    }
-
-    if (bands <= 1) {
-        painter_.setPen(crowd.start_pen);
-        painter_.setBrush(crowd.start_brush);
-        crowd.draw(painter_, INT_MIN, INT_MAX, true);
-    } else {
-        const std::vector<int> at = crowd.cuts(picture->height(), bands);
-        uchar* rows = picture->bits();
-        const qsizetype row_bytes = picture->bytesPerLine();
-        std::vector<uchar*> copy_rows;
-        if (on_copies)
-            for (std::size_t b = 0; b + 1 < at.size(); ++b) copy_rows.push_back(copies[b].bits());
-        parallel_for(at.size() - 1, [&](std::size_t b) {
-            const int top = at[b];
-            const int bottom = at[b + 1];
-            if (!on_copies) {
-                // Straight on the picture, clipped to the band's rows. The
-                // raster engine cuts lines at the edges of the device, not of
-                // the clip, which it applies pixel by pixel, so a line sets
-                // the same pixels whatever the clip.
-                QImage view(rows, picture->width(), picture->height(), row_bytes, picture->format());
-                crowd.draw_band(view, top, bottom, true);
-                return;
-            }
-            // At other pixel ratios a band's clip in logical pixels need not
-            // end on a device row: the band is drawn on a copy of the whole
-            // picture, and its rows are taken back.
-            const qsizetype from = top * row_bytes;
-            const auto size = static_cast<std::size_t>((bottom - top) * row_bytes);
-            std::memcpy(copy_rows[b] + from, rows + from, size);
-            crowd.draw_band(copies[b], top, bottom, false);
-            std::memcpy(rows + from, copy_rows[b] + from, size);
-        });
-    }
-    painter_.setPen(pen);
-    painter_.setBrush(brush);
-    crowd.start_over(pen, brush);
 }
 
 void Canvas::setBrushStyle(BrushStyle style) {
