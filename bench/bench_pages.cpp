@@ -303,6 +303,22 @@ void commit_number(page::PageBase& p, int n) {
     emit edit->returnPressed();
 }
 
+// The chain's record as tick_<page>_<N> has it: small random angles, and a
+// step within Runge-Kutta's stability above `stable` links.
+template <class PageType>
+void hang_chain(PageType& p, int n, int stable) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> small(-0.01, 0.01);
+    if constexpr (requires { p.system.angle; }) {
+        for (int i = 0; i < n; ++i) p.system.angle[i] = 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        p.system.initial[i] = small(rng);
+        p.system.initial[n + i] = 0.0;
+    }
+    if (n > stable) p.system.step = 0.01 * std::sqrt(static_cast<double>(stable) / n);
+}
+
 // tick_<page>_<N>: the page with n pendulums; a chain hanging with small
 // random angles at the step 0.01 sqrt(stable / n) above `stable` pendulums.
 // Afterwards the page goes back to its number, step and defaults.
@@ -313,18 +329,7 @@ void ticks_at(benchmark::State& state, PageType& p, int index, int n, int stable
     const double step = p.system.step;
     commit_number(p, n);
     if (report_errors(state)) return;
-    if constexpr (requires { p.system.tail_mass; }) {
-        std::mt19937 rng(17);
-        std::uniform_real_distribution<double> small(-0.01, 0.01);
-        if constexpr (requires { p.system.angle; }) {
-            for (int i = 0; i < n; ++i) p.system.angle[i] = 0.0;
-        }
-        for (int i = 0; i < n; ++i) {
-            p.system.initial[i] = small(rng);
-            p.system.initial[n + i] = 0.0;
-        }
-        if (n > stable) p.system.step = 0.01 * std::sqrt(static_cast<double>(stable) / n);
-    }
+    if constexpr (requires { p.system.tail_mass; }) hang_chain(p, n, stable);
     state.counters["step_s"] = p.system.step;
     ticks(state, index, views, fill, true);
     gui->views_of(p).energy_view->setChecked(false);
@@ -518,22 +523,6 @@ void ticks_with_twin(benchmark::State& state) {
     ticks(state, 0, false);
     views.twin_view->setChecked(false);
     report_errors(state);
-}
-
-// The chain's record as tick_<page>_<N> has it: small random angles, and a
-// step within Runge-Kutta's stability above `stable` links.
-template <class PageType>
-void hang_chain(PageType& p, int n, int stable) {
-    std::mt19937 rng(17);
-    std::uniform_real_distribution<double> small(-0.01, 0.01);
-    if constexpr (requires { p.system.angle; }) {
-        for (int i = 0; i < n; ++i) p.system.angle[i] = 0.0;
-    }
-    for (int i = 0; i < n; ++i) {
-        p.system.initial[i] = small(rng);
-        p.system.initial[n + i] = 0.0;
-    }
-    if (n > stable) p.system.step = 0.01 * std::sqrt(static_cast<double>(stable) / n);
 }
 
 // bands_<page>[_<N>]_<W>x<H>: twenty ticks first, then each iteration

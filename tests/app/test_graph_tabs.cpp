@@ -41,10 +41,7 @@ private slots:
     }
 
     void the_modes_tab_lists_plots_and_starts_data() {
-        QTest::addColumn<int>("index");
-        const std::span<const sim::System> systems = sim::systems();
-        for (std::size_t i = 0; i < systems.size(); ++i)
-            QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
+        rows_of_every_system();
     }
     void the_modes_tab_lists_plots_and_starts() {
         QFETCH(int, index);

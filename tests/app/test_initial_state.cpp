@@ -52,10 +52,7 @@ private slots:
     }
 
     void the_pose_becomes_the_start_data() {
-        QTest::addColumn<int>("index");
-        const std::span<const sim::System> systems = sim::systems();
-        for (std::size_t i = 0; i < systems.size(); ++i)
-            QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
+        rows_of_every_system();
     }
     // The page restarts at the pose in either form; run from it, the two
     // forms stay together as far as the integration lets them.

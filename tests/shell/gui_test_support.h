@@ -145,6 +145,15 @@ inline QStringList items_for(int n) {
     return items << QStringLiteral("pendulum #*");
 }
 
+// A data row for every system, named by its key, with its index in the
+// registry (the order of the window's pages) in the column "index".
+inline void rows_of_every_system() {
+    QTest::addColumn<int>("index");
+    const std::span<const sim::System> systems = sim::systems();
+    for (std::size_t i = 0; i < systems.size(); ++i)
+        QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
+}
+
 // The simulation pages in the order of their tabs.
 inline std::vector<page::PageBase*> pages_of(TForm_Ondivar& w) { return w.pages(); }
 

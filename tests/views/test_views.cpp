@@ -337,10 +337,7 @@ private slots:
     // parallel-multiple page's E0 of about -1e-15 included); started at its
     // rest, the pendulums stay there and the plain change shows 0.
     void the_drift_is_measured_above_rest_data() {
-        QTest::addColumn<int>("index");
-        const std::span<const sim::System> systems = sim::systems();
-        for (std::size_t i = 0; i < systems.size(); ++i)
-            QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
+        rows_of_every_system();
     }
     void the_drift_is_measured_above_rest() {
         QFETCH(int, index);
@@ -376,10 +373,7 @@ private slots:
     // below, and names a step that is stable; with an adaptive integrator
     // there is nothing to warn of.
     void the_fixed_step_is_warned_of_past_its_bound_data() {
-        QTest::addColumn<int>("index");
-        const std::span<const sim::System> systems = sim::systems();
-        for (std::size_t i = 0; i < systems.size(); ++i)
-            QTest::addRow("%s", std::string(systems[i].key).c_str()) << static_cast<int>(i);
+        rows_of_every_system();
     }
     void the_fixed_step_is_warned_of_past_its_bound() {
         QFETCH(int, index);
