@@ -23,11 +23,11 @@ them, and painted by its painter.
 
 import argparse
 import importlib.machinery
-import importlib.util
 import math
 import os
 import sys
 import time
+import types
 
 import numpy as np
 
@@ -43,10 +43,9 @@ except ImportError:  # run from the repository: the module built in build/python
 def sweep_flip():
     """scripts/sweep_flip as a module: its grid (angle) and its painter."""
     path = os.path.join(ROOT, "scripts", "sweep_flip")
-    loader = importlib.machinery.SourceFileLoader("sweep_flip", path)
-    spec = importlib.util.spec_from_loader("sweep_flip", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    module = types.ModuleType("sweep_flip")
+    module.__file__ = path
+    importlib.machinery.SourceFileLoader("sweep_flip", path).exec_module(module)
     return module
 
 

@@ -495,9 +495,9 @@ public:
         graphs[index(Curve::Energy)]->setName(QStringLiteral("E"));
     }
 
-    CurveSpec spec(std::size_t c) const {
-        CurveSpec s;
-        s.kind = static_cast<CurveSpec::Kind>(c);
+    CurveQuantity quantity(std::size_t c) const {
+        CurveQuantity s;
+        s.kind = static_cast<CurveQuantity::Kind>(c);
         s.wrapped = c == index(Curve::Angle) && wrapped_box->isChecked();
         s.centre = centre();
         s.hamilton = history().hamilton();
@@ -510,7 +510,7 @@ public:
         const History& h = history();
         QCPAxis* key = graph->keyAxis();
         const QRect rect = key->axisRect()->rect();
-        const CurveSpec s = spec(c);
+        const CurveQuantity s = quantity(c);
         const Drawn now{h.changes(), h.run(), key->range().lower, key->range().upper, rect, ratio, s.wrapped,
                         s.centre, plain, h.watched()};
         if (drawn[c] && *drawn[c] == now) return;
@@ -533,7 +533,7 @@ public:
         const bool pair = !plain && (c == energy || c == drift);
         const std::size_t other = c == energy ? drift : energy;
         if (pair && graphs[other]->visible()) {
-            const CurveSpec s_other = spec(other);
+            const CurveQuantity s_other = quantity(other);
             decimate_curves(h, {{&s, &points}, {&s_other, &other_points}}, bounds);
             set_points(graphs[other], other_points);
             drawn[other] = now;

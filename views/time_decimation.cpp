@@ -12,10 +12,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegrees = 57.29577951308232;  // 180 / pi
 
-int series_of(CurveSpec::Kind kind) {
+int series_of(CurveQuantity::Kind kind) {
     switch (kind) {
-    case CurveSpec::Kind::Angle: return History::kAngle;
-    case CurveSpec::Kind::Rate: return History::kRate;
+    case CurveQuantity::Kind::Angle: return History::kAngle;
+    case CurveQuantity::Kind::Rate: return History::kRate;
     default: return History::kEnergy;
     }
 }
@@ -40,7 +40,7 @@ double turn_of(double degrees, WrapCentre centre) noexcept {
 // segment's E0 and E_rest (monotone in the energy, decreasing when the
 // start lay below the rest).
 struct Transform {
-    const CurveSpec* spec;
+    const CurveQuantity* quantity;
     double e0 = kNaN;
     double rest = kNaN;
     bool decreasing = false;
@@ -51,20 +51,20 @@ struct Transform {
         decreasing = page::energy_drift(e0, e0, rest).relative && e0 - rest < 0.0;
     }
     double operator()(double v) const {
-        switch (spec->kind) {
-        case CurveSpec::Kind::Angle: return v * kDegrees;
-        case CurveSpec::Kind::Rate: return spec->hamilton ? v : v * kDegrees;
-        case CurveSpec::Kind::Energy: return v;
-        case CurveSpec::Kind::Drift: return page::energy_drift(v, e0, rest).value;
+        switch (quantity->kind) {
+        case CurveQuantity::Kind::Angle: return v * kDegrees;
+        case CurveQuantity::Kind::Rate: return quantity->hamilton ? v : v * kDegrees;
+        case CurveQuantity::Kind::Energy: return v;
+        case CurveQuantity::Kind::Drift: return page::energy_drift(v, e0, rest).value;
         }
         return v;
     }
 };
 
-double raw_value(const History::Entry& e, const CurveSpec& spec, int pendulum, int pendulums) {
-    switch (spec.kind) {
-    case CurveSpec::Kind::Angle: return e.state[static_cast<std::size_t>(pendulum)];
-    case CurveSpec::Kind::Rate: return e.state[static_cast<std::size_t>(pendulums + pendulum)];
+double raw_value(const History::Entry& e, const CurveQuantity& quantity, int pendulum, int pendulums) {
+    switch (quantity.kind) {
+    case CurveQuantity::Kind::Angle: return e.state[static_cast<std::size_t>(pendulum)];
+    case CurveQuantity::Kind::Rate: return e.state[static_cast<std::size_t>(pendulums + pendulum)];
     default: return e.energy;
     }
 }
@@ -122,18 +122,18 @@ std::uint64_t first_in_column(const History& h, const Columns& cols, double c, s
 class Builder {
 public:
     struct Output {
-        const CurveSpec* spec;
+        const CurveQuantity* quantity;
         std::vector<CurvePoint>* points;
         bool gap_out = true;  // nothing out yet: no gap needed
     };
 
     Builder(const History& h, std::vector<Output> outputs)
-        : h_(h), outputs_(std::move(outputs)), spec_(*outputs_.front().spec), series_(series_of(spec_.kind)),
+        : h_(h), outputs_(std::move(outputs)), quantity_(*outputs_.front().quantity), series_(series_of(quantity_.kind)),
           pendulum_(h.watched()), pendulums_(h.dimension() / 2),
-          offset_(spec_.kind == CurveSpec::Kind::Angle  ? 2 + static_cast<std::size_t>(pendulum_)
-                  : spec_.kind == CurveSpec::Kind::Rate ? 2 + static_cast<std::size_t>(pendulums_ + pendulum_)
+          offset_(quantity_.kind == CurveQuantity::Kind::Angle  ? 2 + static_cast<std::size_t>(pendulum_)
+                  : quantity_.kind == CurveQuantity::Kind::Rate ? 2 + static_cast<std::size_t>(pendulums_ + pendulum_)
                                                         : 1) {
-        for (const Output& o : outputs_) drift_ = drift_ || o.spec->kind == CurveSpec::Kind::Drift;
+        for (const Output& o : outputs_) drift_ = drift_ || o.quantity->kind == CurveQuantity::Kind::Drift;
         for (Output& o : outputs_) o.points->clear();
     }
 
@@ -149,7 +149,7 @@ public:
                 if (k.empty(series_)) return true;  // a run of values that are not finite
                 if (!k.joined(series_)) return false;
                 // A wrapped angle's block must lie in one turn.
-                return !spec_.wrapped || turn_of(k.lo[s] * kDegrees, spec_.centre) == turn_of(k.hi[s] * kDegrees, spec_.centre);
+                return !quantity_.wrapped || turn_of(k.lo[s] * kDegrees, quantity_.centre) == turn_of(k.hi[s] * kDegrees, quantity_.centre);
             },
             [this, s](int, const MinMaxPyramid::Block& k, std::uint64_t first, std::uint64_t end) {
                 if (k.empty(series_))
@@ -211,7 +211,7 @@ private:
                 not_finite(true, t);
                 continue;
             }
-            if (open_ && prev_finite_ && !starts && !spec_.wrapped) {
+            if (open_ && prev_finite_ && !starts && !quantity_.wrapped) {
                 Piece& p = pieces_.back();
                 p.last = n;
                 p.lo = std::min(p.lo, v);
@@ -228,8 +228,8 @@ private:
                 const double* single_t) {
         bool cut = !have_prev_ || !prev_finite_ || starts;
         double turn = 0.0;
-        if (spec_.wrapped) {
-            turn = turn_of(lo * kDegrees, spec_.centre);
+        if (quantity_.wrapped) {
+            turn = turn_of(lo * kDegrees, quantity_.centre);
             if (have_prev_ && prev_finite_ && turn != prev_turn_) cut = true;
         }
         if (cut || !open_) {
@@ -268,13 +268,13 @@ private:
     // the drift).
     Transform transform_for(const Output& o, const Piece& p) const {
         Transform t;
-        t.spec = o.spec;
-        if (o.spec->kind == CurveSpec::Kind::Drift) t.use(h_.segment(p.segment));
+        t.quantity = o.quantity;
+        if (o.quantity->kind == CurveQuantity::Kind::Drift) t.use(h_.segment(p.segment));
         return t;
     }
     double shown(const Transform& t, const Piece& p, double v) const {
         const double shown = t(v);
-        return spec_.wrapped ? shown - 360.0 * p.turn : shown;
+        return quantity_.wrapped ? shown - 360.0 * p.turn : shown;
     }
 
     void put(Output& o, const Element& e) {
@@ -342,7 +342,7 @@ private:
 
     const History& h_;
     std::vector<Output> outputs_;
-    const CurveSpec& spec_;  // the first curve's: its series and its cuts
+    const CurveQuantity& quantity_;  // the first curve's: its series and its cuts
     const int series_;
     const int pendulum_;
     const int pendulums_;
@@ -370,15 +370,15 @@ double wrap_degrees(double degrees, WrapCentre centre) noexcept {
     return degrees - 360.0 * turn_of(degrees, centre);
 }
 
-double shown_value(const History& h, const CurveSpec& spec, std::uint64_t n) noexcept {
+double shown_value(const History& h, const CurveQuantity& quantity, std::uint64_t n) noexcept {
     const History::Entry e = h.at(n);
-    const double v = raw_value(e, spec, h.watched(), h.dimension() / 2);
+    const double v = raw_value(e, quantity, h.watched(), h.dimension() / 2);
     if (!std::isfinite(v)) return kNaN;
     Transform transform;
-    transform.spec = &spec;
-    if (spec.kind == CurveSpec::Kind::Drift) transform.use(h.segment(h.segment_of(n)));
+    transform.quantity = &quantity;
+    if (quantity.kind == CurveQuantity::Kind::Drift) transform.use(h.segment(h.segment_of(n)));
     const double shown = transform(v);
-    return spec.wrapped ? wrap_degrees(shown, spec.centre) : shown;
+    return quantity.wrapped ? wrap_degrees(shown, quantity.centre) : shown;
 }
 
 void column_bounds(const History& h, const Columns& cols, ColumnBounds& out) {
@@ -400,17 +400,17 @@ void column_bounds(const History& h, const Columns& cols, ColumnBounds& out) {
     out.end = std::min(end, out.starts.back() + 1);
 }
 
-void decimate_curve(const History& h, const CurveSpec& spec, const ColumnBounds& bounds, std::vector<CurvePoint>& out) {
-    decimate_curves(h, {{&spec, &out}}, bounds);
+void decimate_curve(const History& h, const CurveQuantity& quantity, const ColumnBounds& bounds, std::vector<CurvePoint>& out) {
+    decimate_curves(h, {{&quantity, &out}}, bounds);
 }
 
-void decimate_curves(const History& h, const std::vector<std::pair<const CurveSpec*, std::vector<CurvePoint>*>>& curves,
+void decimate_curves(const History& h, const std::vector<std::pair<const CurveQuantity*, std::vector<CurvePoint>*>>& curves,
                      const ColumnBounds& bounds) {
-    for (const auto& [spec, out] : curves) out->clear();
+    for (const auto& [quantity, out] : curves) out->clear();
     if (h.empty() || bounds.starts.empty() || curves.empty()) return;
     const std::vector<std::uint64_t>& starts = bounds.starts;
     std::vector<Builder::Output> outputs;
-    for (const auto& [spec, out] : curves) outputs.push_back({spec, out});
+    for (const auto& [quantity, out] : curves) outputs.push_back({quantity, out});
     Builder builder(h, std::move(outputs));
     if (bounds.begin < starts.front()) builder.column(bounds.begin, starts.front());  // the one before
     for (std::size_t c = 0; c + 1 < starts.size(); ++c)
@@ -418,12 +418,12 @@ void decimate_curves(const History& h, const std::vector<std::pair<const CurveSp
     if (starts.back() < bounds.end) builder.column(starts.back(), bounds.end);  // the one after
 }
 
-void plain_curve(const History& h, const CurveSpec& spec, const ColumnBounds& bounds, std::vector<CurvePoint>& out) {
+void plain_curve(const History& h, const CurveQuantity& quantity, const ColumnBounds& bounds, std::vector<CurvePoint>& out) {
     out.clear();
     if (h.empty() || bounds.starts.empty()) return;
     bool have_prev = false, prev_finite = false, gap_out = true;
     double prev_turn = 0.0;
-    CurveSpec unwrapped = spec;
+    CurveQuantity unwrapped = quantity;
     unwrapped.wrapped = false;
     for (std::uint64_t n = bounds.begin; n < bounds.end; ++n) {
         const double v = shown_value(h, unwrapped, n);
@@ -435,10 +435,10 @@ void plain_curve(const History& h, const CurveSpec& spec, const ColumnBounds& bo
             have_prev = true;
             continue;
         }
-        const double turn = spec.wrapped ? turn_of(v, spec.centre) : 0.0;
+        const double turn = quantity.wrapped ? turn_of(v, quantity.centre) : 0.0;
         const bool cut = have_prev && (!prev_finite || h.at(n).segment_start || turn != prev_turn);
         if (cut && !gap_out) out.push_back({t, kNaN});
-        out.push_back({t, spec.wrapped ? v - 360.0 * turn : v});
+        out.push_back({t, quantity.wrapped ? v - 360.0 * turn : v});
         gap_out = false;
         have_prev = true;
         prev_finite = true;

@@ -36,7 +36,7 @@ enum class WrapCentre { Zero, Half };
 std::int64_t wrap_turn(double degrees, WrapCentre centre) noexcept;
 double wrap_degrees(double degrees, WrapCentre centre) noexcept;
 
-struct CurveSpec {
+struct CurveQuantity {
     enum class Kind { Angle, Rate, Energy, Drift };
     Kind kind = Kind::Angle;
     bool wrapped = false;  // the angle wrapped, cut at each turn
@@ -72,22 +72,22 @@ struct ColumnBounds {
 void column_bounds(const History& history, const Columns& columns, ColumnBounds& out);
 
 // The value shown for sample n of the history's watched pendulum (NaN when
-// it is not finite; an angle wrapped when spec says so).
-double shown_value(const History& history, const CurveSpec& spec, std::uint64_t n) noexcept;
+// it is not finite; an angle wrapped when quantity says so).
+double shown_value(const History& history, const CurveQuantity& quantity, std::uint64_t n) noexcept;
 
 // The decimated curve over the columns, with the sample before the first
 // and after the last (their lines leave the plot as the plain ones do).
-void decimate_curve(const History& history, const CurveSpec& spec, const ColumnBounds& bounds,
+void decimate_curve(const History& history, const CurveQuantity& quantity, const ColumnBounds& bounds,
                     std::vector<CurvePoint>& out);
 // Several curves of one series with the same cuts (the energy and its
 // drift) in one walk.
 void decimate_curves(const History& history,
-                     const std::vector<std::pair<const CurveSpec*, std::vector<CurvePoint>*>>& curves,
+                     const std::vector<std::pair<const CurveQuantity*, std::vector<CurvePoint>*>>& curves,
                      const ColumnBounds& bounds);
 
 // Every sample over the columns and the two beyond, a gap before each cut:
 // the plain drawing the decimated one stands for.
-void plain_curve(const History& history, const CurveSpec& spec, const ColumnBounds& bounds,
+void plain_curve(const History& history, const CurveQuantity& quantity, const ColumnBounds& bounds,
                  std::vector<CurvePoint>& out);
 
 }  // namespace views

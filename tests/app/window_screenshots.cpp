@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -26,6 +27,14 @@ void save(QWidget* widget, const QDir& folder, const char* name) {
     QApplication::processEvents();
     const QString path = folder.filePath(QString::fromLatin1(name));
     if (!widget->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+// Waits until the widget is on the screen; a widget that never shows ends the
+// program, since its picture would be empty.
+void expose(QWidget* widget) {
+    if (QTest::qWaitForWindowExposed(widget)) return;
+    std::fprintf(stderr, "the window was not shown\n");
+    std::exit(1);
 }
 
 void ticks(page::PageBase& p, int n) {
@@ -49,7 +58,7 @@ int main(int argc, char** argv) {
     set_error_reporter([](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
     TForm_Ondivar w;
     w.show();
-    QTest::qWaitForWindowExposed(&w);
+    expose(&w);
 
     // The readout and the trail on the double pendulum.
     page::PageBase& dp = w.dp;
@@ -88,7 +97,7 @@ int main(int argc, char** argv) {
     graphs->resize(900, 600);
     graphs->show_plot(views::GraphWindow::Plot::Divergence);
     graphs->fit(views::GraphWindow::Plot::Divergence);
-    QTest::qWaitForWindowExposed(graphs);
+    expose(graphs);
     graphs->refresh();
     save(graphs, folder, "graphs-divergence.png");
     graphs->close();
@@ -103,7 +112,7 @@ int main(int argc, char** argv) {
     views::GraphWindow* modes = chain.graph_window();
     modes->resize(900, 600);
     modes->show_plot(views::GraphWindow::Plot::Modes);
-    QTest::qWaitForWindowExposed(modes);
+    expose(modes);
     modes->refresh();
     modes->choose_mode(2);
     modes->fit(views::GraphWindow::Plot::Modes);
@@ -115,7 +124,7 @@ int main(int argc, char** argv) {
     dp.initial_pose(pose.angles, pose.rates);
     InitialStateDialog dialog(&w, dp.title(), pose);
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    expose(&dialog);
     save(&dialog, folder, "initial-state.png");
     return 0;
 }
