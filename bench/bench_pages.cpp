@@ -437,6 +437,15 @@ double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, Du
     return wall;
 }
 
+// Lets the window finish what a resize set going (its layout applies some
+// geometries on timers) before anything is measured: a window is resized
+// once and then runs.
+void settle() {
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // cpu_<page>_<W>x<H>: the page at its defaults alone on its timer, the
 // window at that size; the window goes back to its size afterwards.
 void cpu_at_size(benchmark::State& state, int index, QSize size) {
@@ -445,7 +454,7 @@ void cpu_at_size(benchmark::State& state, int index, QSize size) {
     TForm_Ondivar& window = gui->window();
     const QSize before = window.size();
     window.resize(size);
-    QCoreApplication::processEvents();
+    settle();
     if (window.size() != size) {
         state.SkipWithError("the window cannot be given that size");
     } else {
@@ -627,6 +636,7 @@ void register_page_cases() {
             benchmark::RegisterBenchmark(("cpu_" + name + "_" + at).c_str(),
                                          [i, size](benchmark::State& s) { cpu_at_size(s, i, size); })
                 ->Iterations(1)
+                ->Repetitions(3)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         }
