@@ -56,6 +56,7 @@
 //                      cpu_per_s is the process's CPU time, all its threads,
 //                      per second of simulated time (1 is a core kept busy),
 //                      ratio and period as for realtime_cmp_100_dopri5;
+//                      five runs of each, their median standing for it;
 //                      realtime_smrp_10000 reports cpu_per_s as well;
 //   bands_<page>[_<N>]_<W>x<H>  a redraw of the page's picture (at its
 //                      defaults, or with N = 1000 and 10000 pendulums on the
@@ -636,7 +637,7 @@ void register_page_cases() {
             benchmark::RegisterBenchmark(("cpu_" + name + "_" + at).c_str(),
                                          [i, size](benchmark::State& s) { cpu_at_size(s, i, size); })
                 ->Iterations(1)
-                ->Repetitions(3)
+                ->Repetitions(5)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         }
