@@ -440,10 +440,11 @@ double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, Du
 
 // Lets the window finish what a resize set going (its layout applies some
 // geometries on timers) before anything is measured: a window is resized
-// once and then runs.
+// once and then runs. A tenth of a second for each second of the real-time
+// cases.
 void settle() {
     QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::max(1, static_cast<int>(100.0 * realtime_seconds)), &loop, &QEventLoop::quit);
     loop.exec();
 }
 

@@ -107,6 +107,12 @@ struct Canvas::Crowd {
         }
     }
 
+    // Whether any call kept sets pixels (not only the pen or the brush).
+    bool draws() const {
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const Call& c) { return c.kind != Kind::Pen && c.kind != Kind::Brush; });
+    }
+
     // The calls that may set pixels of rows top..bottom, on p; state changes
     // all of them.
     void draw(QPainter& p, int top, int bottom, bool whole) const {

@@ -401,6 +401,22 @@ void Canvas::applyBrush() {
     }
 }
 
+namespace {
+
+// Sets the pixels of some rectangles of an RGB32 picture of pixel ratio 1,
+// each within it, white.
+void whiten(QImage& picture, const std::vector<QRect>& rects) {
+    const qsizetype row_bytes = picture.bytesPerLine();
+    uchar* bits = picture.bits();
+    for (const QRect& r : rects) {
+        uchar* row = bits + r.top() * row_bytes + r.left() * qsizetype(4);
+        const auto bytes = static_cast<std::size_t>(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y, row += row_bytes) std::memset(row, 0xff, bytes);
+    }
+}
+
+}  // namespace
+
 void Canvas::fillRect(int left, int top, int right, int bottom) {
     if (brush_style_ == BrushStyle::Hollow) return;
     const int last_x = before(right);
@@ -414,6 +430,14 @@ void Canvas::fillRect(int left, int top, int right, int bottom) {
         // high); nothing when there are none.
         pieces = drawn_.rects();
         drawn_.clear();
+        // Before anything else is drawn, the tiles are set white in place:
+        // a painter's fill of each tile run costs some thousands of
+        // instructions before it writes a pixel, and these are hundreds of
+        // short runs. White is every byte set in the picture's format.
+        if (!crowd_ || !crowd_->draws()) {
+            whiten(image_->back_, pieces);
+            return;
+        }
     } else if (device_->devType() == QInternal::Image) {
         drawn(left, top, last_x, last_y, 0);
         const auto* picture = static_cast<const QImage*>(device_);
