@@ -234,13 +234,7 @@ void History::start(const page::Sample& sample) noexcept {
         dimension_ = 0;
         return;
     }
-    disk_.clear();
-    retired_.clear();
-    free_slots_.clear();
-    next_slot_ = 0;
-    spill_.reset();
-    disk_first_chunk_ = 0;
-    disk_end_ = 0;
+    forget_disk();
     first_ = 0;
     taken_ = 0;
     lost_one_ = false;
@@ -574,16 +568,20 @@ void History::set_strobe_frequency(double frequency) noexcept {
     clear_strobes();
 }
 
-void History::clear() noexcept {
-    memory_.clear();
-    memory_.shrink_to_fit();
+void History::forget_disk() noexcept {
     disk_.clear();
     retired_.clear();
     free_slots_.clear();
     next_slot_ = 0;
     spill_.reset();
-    disk_end_ = 0;
     disk_first_chunk_ = 0;
+    disk_end_ = 0;
+}
+
+void History::clear() noexcept {
+    memory_.clear();
+    memory_.shrink_to_fit();
+    forget_disk();
     stride_ = 0;
     per_chunk_ = 1;
     memory_records_ = 1;

@@ -288,6 +288,9 @@ private:
     void feed_pyramid(const double* record, bool segment_start) noexcept;
     void append_strobe(const page::Sample& sample) noexcept;
     void clear_strobes() noexcept;
+    // No chunk on disk and no spill file: the disk's records, its free and
+    // retired slots and its span emptied.
+    void forget_disk() noexcept;
 
     // Bounds.
     std::size_t max_capacity_;
