@@ -50,14 +50,21 @@
 //                      plots_visited the plots brought to the front,
 //                      replots_per_s the window's replots per second of
 //                      wall time; the window is closed afterwards;
-//   cpu_<page>_<W>x<H> the page alone at its defaults on its own timer for
-//                      the real-time case's duration, the window shown at
-//                      W x H (696 x 480, the form's size, and 1920 x 1080):
-//                      cpu_per_s is the process's CPU time, all its threads,
-//                      per second of simulated time (1 is a core kept busy),
-//                      ratio and period as for realtime_cmp_100_dopri5;
-//                      five runs of each, their median standing for it;
-//                      realtime_smrp_10000 reports cpu_per_s as well;
+//   cpu_<page>         the page alone at its defaults on its own timer with
+//                      the window shown at 696 x 480 (the form's size) and
+//                      at 1920 x 1080 in turn, six rounds of 1.5 s at each
+//                      size from a Reset, the larger first in every other
+//                      round: cpu_per_s_<W>x<H> is the median over the rounds
+//                      of the process's CPU time, all its threads, per
+//                      second of simulated time (1 is a core kept busy),
+//                      large_over_small the median of the rounds' ratios
+//                      (the target is 1.5 at most), ratio and period as for
+//                      realtime_cmp_100_dopri5; realtime_smrp_10000 reports
+//                      cpu_per_s as well;
+//   frame_<page>_<W>x<H> one tick as the page's timer fires it and the
+//                      repaint the message loop makes after it, one frame
+//                      after another with no wait between them, the window
+//                      at W x H: cpu_us is the process's CPU time per frame;
 //   bands_<page>[_<N>]_<W>x<H>  a redraw of the page's picture (at its
 //                      defaults, or with N = 1000 and 10000 pendulums on the
 //                      parallel-multiple page and the chains, hanging as in
@@ -399,6 +406,42 @@ void realtime_smrp_10000(benchmark::State& state) {
     gui->take_errors();
 }
 
+// What a page did on its own timer over a while: its simulated time, its
+// steps, the wall time and the process's CPU time (seconds).
+struct TimerRun {
+    double simulated = 0.0;
+    int steps = 0;
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+// The page started on its own timer for `duration_ms` and stopped, `during`
+// called every `every_ms` meanwhile.
+template <class During>
+TimerRun timer_run(page::PageBase& p, int duration_ms, int every_ms, During during) {
+    const double start = p.time();
+    const int start_steps = p.steps_taken();
+    const double start_cpu = process_cpu_seconds();
+    QEventLoop loop;
+    QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer every;
+    every.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&every, &QTimer::timeout, &loop, during);
+    QElapsedTimer clock;
+    p.controls().start_button->click();
+    every.start(std::max(1, every_ms));
+    clock.start();
+    loop.exec();
+    every.stop();
+    p.controls().start_button->click();
+    TimerRun run;
+    run.wall = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    run.cpu = process_cpu_seconds() - start_cpu;
+    run.simulated = p.time() - start;
+    run.steps = p.steps_taken() - start_steps;
+    return run;
+}
+
 // The page on its own timer for the real-time case's duration, `during`
 // called every `every_ms` meanwhile; the page's simulated time over the wall
 // time is the counter ratio, the mean time between its ticks in ms the
@@ -407,35 +450,18 @@ void realtime_smrp_10000(benchmark::State& state) {
 template <class During>
 double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, During during) {
     const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
-    double simulated = 0.0;
-    double wall = 0.0;
-    double cpu = 0.0;
-    int steps = 0;
+    TimerRun total;
     for (auto _ : state) {
-        const double start = p.time();
-        const int start_steps = p.steps_taken();
-        const double start_cpu = process_cpu_seconds();
-        QEventLoop loop;
-        QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        QTimer every;
-        every.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&every, &QTimer::timeout, &loop, during);
-        QElapsedTimer clock;
-        p.controls().start_button->click();
-        every.start(std::max(1, every_ms));
-        clock.start();
-        loop.exec();
-        every.stop();
-        p.controls().start_button->click();
-        wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
-        cpu += process_cpu_seconds() - start_cpu;
-        simulated += p.time() - start;
-        steps += p.steps_taken() - start_steps;
+        const TimerRun run = timer_run(p, duration_ms, every_ms, during);
+        total.simulated += run.simulated;
+        total.steps += run.steps;
+        total.wall += run.wall;
+        total.cpu += run.cpu;
     }
-    state.counters["ratio"] = simulated / wall;
-    state.counters["period"] = steps > 0 ? wall * 1000.0 / steps : 0.0;
-    if (simulated > 0.0) state.counters["cpu_per_s"] = cpu / simulated;
-    return wall;
+    state.counters["ratio"] = total.simulated / total.wall;
+    state.counters["period"] = total.steps > 0 ? total.wall * 1000.0 / total.steps : 0.0;
+    if (total.simulated > 0.0) state.counters["cpu_per_s"] = total.cpu / total.simulated;
+    return total.wall;
 }
 
 // Lets the window finish what a resize set going (its layout applies some
@@ -448,9 +474,75 @@ void settle() {
     loop.exec();
 }
 
-// cpu_<page>_<W>x<H>: the page at its defaults alone on its timer, the
-// window at that size; the window goes back to its size afterwards.
-void cpu_at_size(benchmark::State& state, int index, QSize size) {
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// cpu_<page>: the page at its defaults alone on its timer with the window at
+// 696 x 480 and at 1920 x 1080 in turn, kCpuRounds rounds, the larger size
+// first in every other round so that a machine growing slower or faster
+// weighs on both alike; at each size, once the window has settled, the page
+// runs from a Reset for half the real-time case's duration. The counters:
+// cpu_per_s_<W>x<H> the median over the rounds of the process's CPU time per
+// simulated second at that size, large_over_small the median of the rounds'
+// ratios of the two, ratio and period as for the real-time cases over every
+// round. The window goes back to its size afterwards.
+constexpr int kCpuRounds = 6;
+
+void cpu_at_sizes(benchmark::State& state, int index) {
+    page::PageBase& p = gui->page(index);
+    if (!prepare(state, p, false)) return;
+    TForm_Ondivar& window = gui->window();
+    const QSize before = window.size();
+    const std::array<QSize, 2> sizes = {QSize(696, 480), QSize(1920, 1080)};
+    const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 500.0));
+    std::array<std::vector<double>, 2> per_s;
+    std::vector<double> ratios;
+    TimerRun total;
+    for (auto _ : state) {
+        for (int round = 0; round < kCpuRounds && !state.error_occurred(); ++round) {
+            std::array<double, 2> cpu_per_s{};
+            for (int k = 0; k < 2; ++k) {
+                const int which = round % 2 ? 1 - k : k;
+                window.resize(sizes[which]);
+                settle();
+                if (window.size() != sizes[which]) {
+                    state.SkipWithError("the window cannot be given that size");
+                    break;
+                }
+                p.controls().reset_button->click();
+                const TimerRun run = timer_run(p, duration_ms, 1000, [] {});
+                if (report_errors(state)) break;
+                total.simulated += run.simulated;
+                total.steps += run.steps;
+                total.wall += run.wall;
+                cpu_per_s[which] = run.simulated > 0.0 ? run.cpu / run.simulated : 0.0;
+                per_s[which].push_back(cpu_per_s[which]);
+            }
+            if (cpu_per_s[0] > 0.0 && cpu_per_s[1] > 0.0) ratios.push_back(cpu_per_s[1] / cpu_per_s[0]);
+        }
+    }
+    for (int which = 0; which < 2; ++which) {
+        const std::string at = std::to_string(sizes[which].width()) + "x" + std::to_string(sizes[which].height());
+        state.counters["cpu_per_s_" + at] = median(per_s[which]);
+    }
+    state.counters["large_over_small"] = median(ratios);
+    state.counters["ratio"] = total.wall > 0.0 ? total.simulated / total.wall : 0.0;
+    state.counters["period"] = total.steps > 0 ? total.wall * 1000.0 / total.steps : 0.0;
+    window.resize(before);
+    QCoreApplication::processEvents();
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
+// frame_<page>_<W>x<H>: one tick as its timer fires it and the repaint
+// the message loop then makes, no waiting between frames (so what the frame
+// touches stays in the caches, as it does not after a 10 ms wait); the
+// process's CPU time per frame in us is the counter cpu_us.
+void frame_at_size(benchmark::State& state, int index, QSize size) {
     page::PageBase& p = gui->page(index);
     if (!prepare(state, p, false)) return;
     TForm_Ondivar& window = gui->window();
@@ -459,11 +551,22 @@ void cpu_at_size(benchmark::State& state, int index, QSize size) {
     settle();
     if (window.size() != size) {
         state.SkipWithError("the window cannot be given that size");
-    } else {
-        p.controls().reset_button->click();
-        run_on_timer(state, p, 1000, [] {});
-        report_errors(state);
+        window.resize(before);
+        return;
     }
+    p.controls().reset_button->click();
+    QCoreApplication::processEvents();
+    double cpu = 0.0;
+    long frames = 0;
+    for (auto _ : state) {
+        const double start = process_cpu_seconds();
+        QMetaObject::invokeMethod(p.timer(), "timeout", Qt::DirectConnection);
+        QCoreApplication::processEvents();
+        cpu += process_cpu_seconds() - start;
+        ++frames;
+    }
+    state.counters["cpu_us"] = frames > 0 ? cpu * 1e6 / static_cast<double>(frames) : 0.0;
+    report_errors(state);
     window.resize(before);
     QCoreApplication::processEvents();
     p.controls().reset_button->click();
@@ -635,13 +738,17 @@ void register_page_cases() {
         const std::string name = kPageNames[static_cast<std::size_t>(i)];
         for (const QSize size : {QSize(696, 480), QSize(1920, 1080)}) {
             const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
-            benchmark::RegisterBenchmark(("cpu_" + name + "_" + at).c_str(),
-                                         [i, size](benchmark::State& s) { cpu_at_size(s, i, size); })
-                ->Iterations(1)
-                ->Repetitions(5)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("frame_" + name + "_" + at).c_str(),
+                                         [i, size](benchmark::State& s) { frame_at_size(s, i, size); })
+                ->Unit(benchmark::kMicrosecond);
         }
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = kPageNames[static_cast<std::size_t>(i)];
+        benchmark::RegisterBenchmark(("cpu_" + name).c_str(), [i](benchmark::State& s) { cpu_at_sizes(s, i); })
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     }
     for (int i = 0; i < 6; ++i) {
         const std::string name = kPageNames[static_cast<std::size_t>(i)];

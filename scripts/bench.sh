@@ -210,16 +210,22 @@ if runner and loop:
           f"runner / loop {r / l if l else float('nan'):.3f}")
 
 # Each page alone on its timer: the process's CPU time per simulated second
-# with the window at 696 x 480 and at 1920 x 1080, and the second over the
-# first (target 1.5 at most).
-cpu_pages = [p for p in pages if run_of(f"cpu_{p}_696x480") and run_of(f"cpu_{p}_1920x1080")]
+# with the window at 696 x 480 and at 1920 x 1080 (medians of rounds that
+# alternate the two sizes), and the median of the rounds' ratios (target 1.5
+# at most); beside them one frame's CPU time at each size, frames back to
+# back.
+cpu_pages = [p for p in pages if run_of(f"cpu_{p}")]
 if cpu_pages:
-    print(f"\n{'page alone':<10} {'CPU s per simulated s, 696 x 480':>33} {'1920 x 1080':>12} {'ratio':>6} {'<= 1.5':>7}")
+    print(f"\n{'page alone':<10} {'CPU s per simulated s, 696 x 480':>33} {'1920 x 1080':>12} {'ratio':>6} {'<= 1.5':>7}"
+          f" {'frame us, 696 x 480':>20} {'1920 x 1080':>12}")
     for p in cpu_pages:
-        small = run_of(f"cpu_{p}_696x480").get("cpu_per_s", float("nan"))
-        large = run_of(f"cpu_{p}_1920x1080").get("cpu_per_s", float("nan"))
-        ratio = large / small if small else float("nan")
-        print(f"{p:<10} {small:>33.4f} {large:>12.4f} {ratio:>6.2f} {'yes' if ratio <= 1.5 else 'NO':>7}")
+        run = run_of(f"cpu_{p}")
+        small = run.get("cpu_per_s_696x480", float("nan"))
+        large = run.get("cpu_per_s_1920x1080", float("nan"))
+        ratio = run.get("large_over_small", float("nan"))
+        frames = [(run_of(f"frame_{p}_{at}") or {}).get("cpu_us", float("nan")) for at in ("696x480", "1920x1080")]
+        print(f"{p:<10} {small:>33.4f} {large:>12.4f} {ratio:>6.2f} {'yes' if ratio <= 1.5 else 'NO':>7}"
+              f" {frames[0]:>20.1f} {frames[1]:>12.1f}")
 
 # One redraw drawn plainly and in bands, and the way the canvas chose.
 bands = [n for n in counters if n.startswith("bands_") and "plain_us" in counters[n]]
