@@ -489,7 +489,8 @@ double median(std::vector<double> values) {
 // cpu_per_s_<W>x<H> the median over the rounds of the process's CPU time per
 // simulated second at that size, large_over_small the median of the rounds'
 // ratios of the two, ratio and period as for the real-time cases over every
-// round. The window goes back to its size afterwards.
+// round. The window goes back to its size afterwards. A shortened run (CI's
+// smoke run) makes one round.
 constexpr int kCpuRounds = 6;
 
 void cpu_at_sizes(benchmark::State& state, int index) {
@@ -503,7 +504,8 @@ void cpu_at_sizes(benchmark::State& state, int index) {
     std::vector<double> ratios;
     TimerRun total;
     for (auto _ : state) {
-        for (int round = 0; round < kCpuRounds && !state.error_occurred(); ++round) {
+        const int rounds = realtime_seconds < kRealtimeSeconds ? 1 : kCpuRounds;
+        for (int round = 0; round < rounds && !state.error_occurred(); ++round) {
             std::array<double, 2> cpu_per_s{};
             for (int k = 0; k < 2; ++k) {
                 const int which = round % 2 ? 1 - k : k;
