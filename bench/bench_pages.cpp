@@ -370,42 +370,6 @@ void popup_at(benchmark::State& state, int index, int n) {
     gui->take_errors();
 }
 
-void realtime_smrp_10000(benchmark::State& state) {
-    page::PageBase& p = gui->page(3);
-    if (!prepare(state, p, false)) return;
-    const int before = p.pendulum_count();
-    commit_number(p, 10000);
-    p.controls().reset_button->click();
-    if (report_errors(state)) return;
-    const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
-    int frames = 0;
-    double wall = 0.0;
-    double cpu = 0.0;
-    double simulated = 0.0;
-    for (auto _ : state) {
-        const int start = p.steps_taken();
-        const double start_time = p.time();
-        const double start_cpu = process_cpu_seconds();
-        QEventLoop loop;
-        QTimer::singleShot(duration_ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        p.controls().start_button->click();
-        clock.start();
-        loop.exec();
-        p.controls().start_button->click();
-        wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
-        cpu += process_cpu_seconds() - start_cpu;
-        simulated += p.time() - start_time;
-        frames += p.steps_taken() - start;
-    }
-    report_errors(state);
-    state.counters["frames_per_s"] = frames / wall;
-    if (simulated > 0.0) state.counters["cpu_per_s"] = cpu / simulated;
-    commit_number(p, before);
-    p.controls().reset_button->click();
-    gui->take_errors();
-}
-
 // What a page did on its own timer over a while: its simulated time, its
 // steps, the wall time and the process's CPU time (seconds).
 struct TimerRun {
@@ -413,6 +377,13 @@ struct TimerRun {
     int steps = 0;
     double wall = 0.0;
     double cpu = 0.0;
+
+    void add(const TimerRun& run) {
+        simulated += run.simulated;
+        steps += run.steps;
+        wall += run.wall;
+        cpu += run.cpu;
+    }
 };
 
 // The page started on its own timer for `duration_ms` and stopped, `during`
@@ -442,6 +413,26 @@ TimerRun timer_run(page::PageBase& p, int duration_ms, int every_ms, During duri
     return run;
 }
 
+void realtime_smrp_10000(benchmark::State& state) {
+    page::PageBase& p = gui->page(3);
+    if (!prepare(state, p, false)) return;
+    const int before = p.pendulum_count();
+    commit_number(p, 10000);
+    p.controls().reset_button->click();
+    if (report_errors(state)) return;
+    const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
+    TimerRun total;
+    for (auto _ : state) {
+        total.add(timer_run(p, duration_ms, 1000, [] {}));
+    }
+    report_errors(state);
+    state.counters["frames_per_s"] = total.steps / total.wall;
+    if (total.simulated > 0.0) state.counters["cpu_per_s"] = total.cpu / total.simulated;
+    commit_number(p, before);
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // The page on its own timer for the real-time case's duration, `during`
 // called every `every_ms` meanwhile; the page's simulated time over the wall
 // time is the counter ratio, the mean time between its ticks in ms the
@@ -452,11 +443,7 @@ double run_on_timer(benchmark::State& state, page::PageBase& p, int every_ms, Du
     const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 1000.0));
     TimerRun total;
     for (auto _ : state) {
-        const TimerRun run = timer_run(p, duration_ms, every_ms, during);
-        total.simulated += run.simulated;
-        total.steps += run.steps;
-        total.wall += run.wall;
-        total.cpu += run.cpu;
+        total.add(timer_run(p, duration_ms, every_ms, during));
     }
     state.counters["ratio"] = total.simulated / total.wall;
     state.counters["period"] = total.steps > 0 ? total.wall * 1000.0 / total.steps : 0.0;
