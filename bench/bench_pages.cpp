@@ -461,6 +461,17 @@ void settle() {
     loop.exec();
 }
 
+// The window resized to `size` and settled; false when it cannot be given
+// that size (the case is skipped with that error).
+bool show_settled(benchmark::State& state, QSize size) {
+    TForm_Ondivar& window = gui->window();
+    window.resize(size);
+    settle();
+    if (window.size() == size) return true;
+    state.SkipWithError("the window cannot be given that size");
+    return false;
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -496,18 +507,11 @@ void cpu_at_sizes(benchmark::State& state, int index) {
             std::array<double, 2> cpu_per_s{};
             for (int k = 0; k < 2; ++k) {
                 const int which = round % 2 ? 1 - k : k;
-                window.resize(sizes[which]);
-                settle();
-                if (window.size() != sizes[which]) {
-                    state.SkipWithError("the window cannot be given that size");
-                    break;
-                }
+                if (!show_settled(state, sizes[which])) break;
                 p.controls().reset_button->click();
                 const TimerRun run = timer_run(p, duration_ms, 1000, [] {});
                 if (report_errors(state)) break;
-                total.simulated += run.simulated;
-                total.steps += run.steps;
-                total.wall += run.wall;
+                total.add(run);
                 cpu_per_s[which] = run.simulated > 0.0 ? run.cpu / run.simulated : 0.0;
                 per_s[which].push_back(cpu_per_s[which]);
             }
@@ -527,7 +531,7 @@ void cpu_at_sizes(benchmark::State& state, int index) {
     gui->take_errors();
 }
 
-// frame_<page>_<W>x<H>: one tick as its timer fires it and the repaint
+// frame_<page>_<W>x<H>: one tick as the page's timer runs it and the repaint
 // the message loop then makes, no waiting between frames (so what the frame
 // touches stays in the caches, as it does not after a 10 ms wait); the
 // process's CPU time per frame in us is the counter cpu_us.
@@ -536,25 +540,20 @@ void frame_at_size(benchmark::State& state, int index, QSize size) {
     if (!prepare(state, p, false)) return;
     TForm_Ondivar& window = gui->window();
     const QSize before = window.size();
-    window.resize(size);
-    settle();
-    if (window.size() != size) {
-        state.SkipWithError("the window cannot be given that size");
+    if (!show_settled(state, size)) {
         window.resize(before);
         return;
     }
     p.controls().reset_button->click();
     QCoreApplication::processEvents();
     double cpu = 0.0;
-    long frames = 0;
     for (auto _ : state) {
         const double start = process_cpu_seconds();
-        QMetaObject::invokeMethod(p.timer(), "timeout", Qt::DirectConnection);
+        p.run_tick();
         QCoreApplication::processEvents();
         cpu += process_cpu_seconds() - start;
-        ++frames;
     }
-    state.counters["cpu_us"] = frames > 0 ? cpu * 1e6 / static_cast<double>(frames) : 0.0;
+    if (state.iterations() > 0) state.counters["cpu_us"] = cpu * 1e6 / static_cast<double>(state.iterations());
     report_errors(state);
     window.resize(before);
     QCoreApplication::processEvents();
