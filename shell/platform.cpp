@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QProxyStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -275,15 +276,66 @@ QImage& ImageView::back_surface() {
     return back_;
 }
 
+namespace {
+
+// The image a widget's painter draws into (the window's backing store, or
+// the image a widget is rendered into) and where the widget's top left pixel
+// is in it, when a picture of pixel ratio 1 in RGB32 can be copied into it
+// row by row: an unshared image of pixel ratio 1 whose pixels are the
+// picture's bytes (RGB32, or ARGB32 either way, alpha being 0xff), reached
+// by a translation of whole pixels. Null otherwise.
+struct RasterTarget {
+    QImage* image = nullptr;
+    QPoint origin;
+};
+
+RasterTarget raster_target(const QPainter& painter, const QImage& picture) {
+    if (picture.devicePixelRatio() != 1.0 || picture.format() != QImage::Format_RGB32) return {};
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return {};
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (image->devicePixelRatio() != 1.0 || !image->isDetached() ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied))
+        return {};
+    const QTransform m = painter.deviceTransform();
+    if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()) ||
+        std::abs(m.dx()) > INT_MAX / 2 || std::abs(m.dy()) > INT_MAX / 2)
+        return {};
+    return {image, QPoint(static_cast<int>(m.dx()), static_cast<int>(m.dy()))};
+}
+
+}  // namespace
+
 // The picture where it is to be painted, and white where the widget is
-// larger than it; each pixel is painted once. At a pixel ratio of 1 the
-// picture goes a few rows at a time (see kPieceRows).
+// larger than it; each pixel is painted once. A picture of pixel ratio 1
+// goes into the painter's image row by row where it can (the region to
+// repaint is the figures' tiles, dozens of rectangles, and through the
+// painter each copy goes through the clipping of that region: the
+// parallel-multiple page's copy at 1920 x 1080 took 250 us a frame that way
+// and 146 us as rows), else through the painter a few rows at a time (see
+// kPieceRows).
 void ImageView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QRegion uncovered(event->rect());
     if (!picture_.isNull()) {
         const QRect shown(QPoint(0, 0), picture_.deviceIndependentSize().toSize());
-        if (picture_.devicePixelRatio() == 1.0) {
+        const RasterTarget target = raster_target(painter, picture_);
+        if (target.image) {
+            const QRect within = target.image->rect().translated(-target.origin);
+            const qsizetype from_line = picture_.bytesPerLine();
+            const qsizetype to_line = target.image->bytesPerLine();
+            const uchar* from_bits = picture_.constBits();
+            uchar* to_bits = target.image->bits();
+            for (const QRect& r : event->region() & shown & within) {
+                const auto bytes = static_cast<std::size_t>(r.width()) * 4;
+                const uchar* from = from_bits + r.top() * from_line + r.left() * qsizetype(4);
+                uchar* to = to_bits + (r.top() + target.origin.y()) * to_line + (r.left() + target.origin.x()) * qsizetype(4);
+                for (int y = r.top(); y <= r.bottom(); ++y, from += from_line, to += to_line) std::memcpy(to, from, bytes);
+            }
+        } else if (picture_.devicePixelRatio() == 1.0) {
             for (const QRect& r : event->region() & shown)
                 for (int y = r.top(); y <= r.bottom(); y += kPieceRows) {
                     const QRect piece(QPoint(r.left(), y), QPoint(r.right(), std::min(r.bottom(), y + kPieceRows - 1)));

@@ -15,11 +15,18 @@
 // drawing after drawing on one image (its two pictures in turn, one drawing
 // ending half way by an exception) gives what the same drawing gives on a
 // new image.
+//
+// The window shows the picture: drawing after drawing of a moving figure,
+// each repainting only its tiles, leaves the picture in the window's backing
+// store where the image is; rendered into images of several formats at an
+// offset, the image shows it too (copied by rows, or through the painter
+// where the format differs).
 #include "shell/page.h"
 #include "shell/platform.h"
 #include "shell/crowded_drawing.h"
 #include "numeric/parallel.h"
 
+#include <QBackingStore>
 #include <QTest>
 
 #include <random>
@@ -276,6 +283,49 @@ private slots:
                 QVERIFY2(again.picture() == anew.picture(),
                          qPrintable(QStringLiteral("figure %1%2").arg(k).arg(crowded ? ", crowded" : "")));
             }
+        }
+    }
+
+    void the_window_shows_the_picture() {
+        QWidget window;
+        window.resize(420, 300);
+        auto* image = new ImageView(&window);
+        image->setGeometry(17, 23, 300, 200);
+        image->setPicture(new_bitmap(QSize(300, 200), 1.0));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect area(image->mapTo(&window, QPoint(0, 0)), image->size());
+        auto shown = [&] {
+            QPaintDevice* device = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+            if (!device || device->devType() != QInternal::Image) return QImage();
+            return static_cast<QImage*>(device)->copy(area).convertToFormat(QImage::Format_RGB32);
+        };
+        std::mt19937 rng(17);
+        std::uniform_int_distribution<int> x(-20, 320);
+        std::uniform_int_distribution<int> y(-20, 220);
+        for (int k = 0; k < 40; ++k) {
+            {
+                Canvas canvas(*image);
+                canvas.setBrushColor(Qt::white);
+                canvas.fillRect(0, 0, 300, 200);
+                canvas.setPenColor(k % 2 ? Qt::black : QColor(160, 190, 235));
+                for (int j = 0; j < 5; ++j) {
+                    canvas.moveTo(150, 100);
+                    canvas.lineTo(x(rng), y(rng));
+                }
+                const int cx = x(rng), cy = y(rng);
+                canvas.ellipse(cx - 6, cy - 6, cx + 6, cy + 6);
+                if (k % 10 == 9) canvas.textBox(x(rng), y(rng), {QStringLiteral("t = 1.0")});
+            }
+            QTRY_COMPARE(shown(), image->picture());
+        }
+        for (const QImage::Format format :
+             {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888}) {
+            QImage into(340, 240, format);
+            into.fill(Qt::red);
+            image->render(&into, QPoint(11, 7));
+            QCOMPARE(into.copy(QRect(QPoint(11, 7), image->size())).convertToFormat(QImage::Format_RGB32),
+                     image->picture());
         }
     }
 
