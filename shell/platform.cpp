@@ -324,12 +324,16 @@ void ImageView::paintEvent(QPaintEvent* event) {
         const QRect shown(QPoint(0, 0), picture_.deviceIndependentSize().toSize());
         const RasterTarget target = raster_target(painter, picture_);
         if (target.image) {
-            const QRect within = target.image->rect().translated(-target.origin);
+            // Within the image and the engine's system clip (none when it is
+            // empty), as the painter would clip.
+            QRegion region = event->region() & shown & target.image->rect().translated(-target.origin);
+            const QRegion system_clip = painter.paintEngine()->systemClip();
+            if (!system_clip.isEmpty()) region &= system_clip.translated(-target.origin);
             const qsizetype from_line = picture_.bytesPerLine();
             const qsizetype to_line = target.image->bytesPerLine();
             const uchar* from_bits = picture_.constBits();
             uchar* to_bits = target.image->bits();
-            for (const QRect& r : event->region() & shown & within) {
+            for (const QRect& r : region) {
                 const auto bytes = static_cast<std::size_t>(r.width()) * 4;
                 const uchar* from = from_bits + r.top() * from_line + r.left() * qsizetype(4);
                 uchar* to = to_bits + (r.top() + target.origin.y()) * to_line + (r.left() + target.origin.x()) * qsizetype(4);
