@@ -16,6 +16,8 @@
 // ending half way by an exception) gives what the same drawing gives on a
 // new image.
 //
+// A line marks every tile it sets a pixel in.
+//
 // The window shows the picture: drawing after drawing of a moving figure,
 // each repainting only its tiles, leaves the picture in the window's backing
 // store where the image is; rendered into images of several formats at an
@@ -283,6 +285,39 @@ private slots:
                 QVERIFY2(again.picture() == anew.picture(),
                          qPrintable(QStringLiteral("figure %1%2").arg(k).arg(crowded ? ", crowded" : "")));
             }
+        }
+    }
+
+    // Every pixel a one-pixel line sets lies in a tile its segment marks:
+    // lines of every slope, short and long, some crossing the picture's
+    // edges and some far off it.
+    void a_line_marks_the_tiles_of_its_pixels() {
+        std::mt19937 rng(23);
+        std::uniform_int_distribution<int> near(-40, 340);
+        std::uniform_int_distribution<int> far(-3000000, 3000000);
+        std::uniform_int_distribution<int> step(-9, 9);
+        for (int k = 0; k < 400; ++k) {
+            QPoint a(near(rng), near(rng) * 2 / 3);
+            QPoint b = k % 4 == 0   ? QPoint(far(rng), far(rng))
+                       : k % 4 == 1 ? a + QPoint(step(rng), step(rng))
+                                    : QPoint(near(rng), near(rng) * 2 / 3);
+            QImage picture = new_bitmap(QSize(301, 203), 1.0);
+            {
+                QPainter painter(&picture);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                painter.setPen(QPen(Qt::black));
+                painter.drawLine(a, b);
+            }
+            DrawnTiles tiles;
+            tiles.reset(picture.size(), false);
+            tiles.add_segment(a, b, 2);
+            QRegion region;
+            for (const QRect& r : tiles.rects()) region += r;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (picture.pixel(x, y) != QColor(Qt::white).rgb() && !region.contains(QPoint(x, y)))
+                        QFAIL(qPrintable(QStringLiteral("line (%1, %2)-(%3, %4): pixel (%5, %6) not marked")
+                                             .arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y()).arg(x).arg(y)));
         }
     }
 
