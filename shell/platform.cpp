@@ -157,8 +157,8 @@ constexpr std::size_t kWalkedSegments = 256;
 
 void DrawnTiles::reset(QSize pixels, bool every) {
     size_ = pixels;
-    columns_ = std::max(0, (pixels.width() + kWidth - 1) / kWidth);
-    rows_ = std::max(0, (pixels.height() + kHeight - 1) / kHeight);
+    columns_ = std::max(0, (pixels.width() + kSize - 1) / kSize);
+    rows_ = std::max(0, (pixels.height() + kSize - 1) / kSize);
     marked_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), every ? 1 : 0);
 }
 
@@ -167,10 +167,10 @@ void DrawnTiles::add(long long left, long long top, long long right, long long b
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     if (right < 0 || bottom < 0 || left >= size_.width() || top >= size_.height()) return;
-    const int first_column = static_cast<int>(std::max(0LL, left) / kWidth);
-    const int last_column = static_cast<int>(std::min<long long>(size_.width() - 1, right) / kWidth);
-    const int first_row = static_cast<int>(std::max(0LL, top) / kHeight);
-    const int last_row = static_cast<int>(std::min<long long>(size_.height() - 1, bottom) / kHeight);
+    const int first_column = static_cast<int>(std::max(0LL, left) / kSize);
+    const int last_column = static_cast<int>(std::min<long long>(size_.width() - 1, right) / kSize);
+    const int first_row = static_cast<int>(std::max(0LL, top) / kSize);
+    const int last_row = static_cast<int>(std::min<long long>(size_.height() - 1, bottom) / kSize);
     for (int row = first_row; row <= last_row; ++row)
         std::fill_n(marked_.begin() + static_cast<std::ptrdiff_t>(row * columns_ + first_column),
                     last_column - first_column + 1, static_cast<unsigned char>(1));
@@ -179,10 +179,8 @@ void DrawnTiles::add(long long left, long long top, long long right, long long b
 void DrawnTiles::add_segment(QPoint a, QPoint b, int margin) {
     if (marked_.empty()) return;
     // The part of the segment within the picture widened by the margin
-    // (Liang and Barsky's clipping); in each row of tiles, the part of it
-    // within `margin` rows of the row, its x extent widened by the margin:
-    // a pixel of the row within the margin of the segment is within the
-    // margin of a point of that part.
+    // (Liang and Barsky's clipping), in steps of half a tile, each marked
+    // with its box widened by the margin.
     const double x0 = a.x(), y0 = a.y();
     const double dx = static_cast<double>(b.x()) - x0, dy = static_cast<double>(b.y()) - y0;
     double t0 = 0.0, t1 = 1.0;
@@ -202,22 +200,15 @@ void DrawnTiles::add_segment(QPoint a, QPoint b, int margin) {
     const double right = size_.width() - 1.0 + margin, bottom = size_.height() - 1.0 + margin;
     if (!within(-dx, x0 - low) || !within(dx, right - x0) || !within(-dy, y0 - low) || !within(dy, bottom - y0))
         return;
-    const double ya = y0 + t0 * dy, yb = y0 + t1 * dy;
-    const long long first = static_cast<long long>(std::floor((std::min(ya, yb) - margin) / kHeight));
-    const long long last = static_cast<long long>(std::floor((std::max(ya, yb) + margin) / kHeight));
-    for (long long row = std::max(0LL, first); row <= std::min<long long>(rows_ - 1, last); ++row) {
-        const long long top = row * kHeight, bottom = top + kHeight - 1;
-        double from = t0, to = t1;
-        if (dy != 0.0) {
-            const double enter = (static_cast<double>(top - margin) - y0) / dy;
-            const double leave = (static_cast<double>(bottom + margin) - y0) / dy;
-            from = std::max(t0, std::min(enter, leave));
-            to = std::min(t1, std::max(enter, leave));
-            if (from > to) continue;
-        }
-        const double xa = x0 + from * dx, xb = x0 + to * dx;
-        add(static_cast<long long>(std::floor(std::min(xa, xb))) - margin, top,
-            static_cast<long long>(std::ceil(std::max(xa, xb))) + margin, bottom);
+    const double length = std::max(std::abs(dx), std::abs(dy)) * (t1 - t0);
+    const int steps = std::max(1, static_cast<int>(std::ceil(length / (kSize / 2))));
+    for (int k = 0; k < steps; ++k) {
+        const double from = t0 + (t1 - t0) * k / steps, to = t0 + (t1 - t0) * (k + 1) / steps;
+        const double xa = x0 + from * dx, xb = x0 + to * dx, ya = y0 + from * dy, yb = y0 + to * dy;
+        add(static_cast<long long>(std::floor(std::min(xa, xb))) - margin,
+            static_cast<long long>(std::floor(std::min(ya, yb))) - margin,
+            static_cast<long long>(std::ceil(std::max(xa, xb))) + margin,
+            static_cast<long long>(std::ceil(std::max(ya, yb))) + margin);
     }
 }
 
@@ -234,9 +225,9 @@ std::vector<QRect> DrawnTiles::rects() const {
             }
             int end = column;
             while (end < columns_ && line[end]) ++end;
-            rects.push_back(QRect(QPoint(column * kWidth, row * kHeight),
-                                  QPoint(std::min(end * kWidth, size_.width()) - 1,
-                                         std::min((row + 1) * kHeight, size_.height()) - 1)));
+            rects.push_back(QRect(QPoint(column * kSize, row * kSize),
+                                  QPoint(std::min(end * kSize, size_.width()) - 1,
+                                         std::min((row + 1) * kSize, size_.height()) - 1)));
             column = end;
         }
     }

@@ -20,19 +20,14 @@
 class QTabWidget;
 class QTimer;
 
-// The tiles of a picture (kWidth x kHeight device pixels) outside which it
-// is known to be white. A drawing marks the tiles its calls may set pixels
-// in, a line in each row of tiles those its part in that row crosses, so
-// that filling the picture white again and showing it touch about what the
-// figure covers, not its whole box. Narrow tiles in tall rows cover a
-// slanting line closely and still make few rectangles: against 32 x 32
-// tiles they cut the parallel-multiple page's star at 1920 x 1080 from
-// 196,000 pixels a frame to 128,000, and its processor time by about a
-// tenth; 32 x 32 tiles had cost a fifth less than 64 x 64.
+// The tiles of a picture (kSize device pixels square: 32 cost the star
+// figures at 1920 x 1080 a fifth less processor time than 64) outside which
+// it is known to be white. A drawing marks the tiles its calls may set pixels in,
+// a line the tiles along it, so that filling the picture white again and
+// showing it touch about what the figure covers, not its whole box.
 class DrawnTiles {
 public:
-    static constexpr int kWidth = 8;
-    static constexpr int kHeight = 32;
+    static constexpr int kSize = 32;
 
     // For a picture of this many device pixels: every tile, or none.
     void reset(QSize pixels, bool every);
