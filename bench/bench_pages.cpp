@@ -461,6 +461,22 @@ void settle() {
     loop.exec();
 }
 
+// The two window sizes the processor-time, frame and band cases compare: the
+// form's and a full-HD screen's.
+const std::array<QSize, 2> kSizes = {QSize(696, 480), QSize(1920, 1080)};
+
+// "<W>x<H>", as the cases' names and counters give a size.
+std::string size_name(QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
+
+// The window given back its size `before` and the page reset, after a case
+// that resized it; what it reported is taken.
+void restore_window(page::PageBase& p, QSize before) {
+    gui->window().resize(before);
+    QCoreApplication::processEvents();
+    p.controls().reset_button->click();
+    gui->take_errors();
+}
+
 // The window resized to `size` and settled; false when it cannot be given
 // that size (the case is skipped with that error).
 bool show_settled(benchmark::State& state, QSize size) {
@@ -496,7 +512,6 @@ void cpu_at_sizes(benchmark::State& state, int index) {
     if (!prepare(state, p, false)) return;
     TForm_Ondivar& window = gui->window();
     const QSize before = window.size();
-    const std::array<QSize, 2> sizes = {QSize(696, 480), QSize(1920, 1080)};
     const int duration_ms = std::max(1, static_cast<int>(realtime_seconds * 500.0));
     std::array<std::vector<double>, 2> per_s;
     std::vector<double> ratios;
@@ -507,7 +522,7 @@ void cpu_at_sizes(benchmark::State& state, int index) {
             std::array<double, 2> cpu_per_s{};
             for (int k = 0; k < 2; ++k) {
                 const int which = round % 2 ? 1 - k : k;
-                if (!show_settled(state, sizes[which])) break;
+                if (!show_settled(state, kSizes[which])) break;
                 p.controls().reset_button->click();
                 const TimerRun run = timer_run(p, duration_ms, 1000, [] {});
                 if (report_errors(state)) break;
@@ -518,17 +533,12 @@ void cpu_at_sizes(benchmark::State& state, int index) {
             if (cpu_per_s[0] > 0.0 && cpu_per_s[1] > 0.0) ratios.push_back(cpu_per_s[1] / cpu_per_s[0]);
         }
     }
-    for (int which = 0; which < 2; ++which) {
-        const std::string at = std::to_string(sizes[which].width()) + "x" + std::to_string(sizes[which].height());
-        state.counters["cpu_per_s_" + at] = median(per_s[which]);
-    }
+    for (int which = 0; which < 2; ++which)
+        state.counters["cpu_per_s_" + size_name(kSizes[which])] = median(per_s[which]);
     state.counters["large_over_small"] = median(ratios);
     state.counters["ratio"] = total.wall > 0.0 ? total.simulated / total.wall : 0.0;
     state.counters["period"] = total.steps > 0 ? total.wall * 1000.0 / total.steps : 0.0;
-    window.resize(before);
-    QCoreApplication::processEvents();
-    p.controls().reset_button->click();
-    gui->take_errors();
+    restore_window(p, before);
 }
 
 // frame_<page>_<W>x<H>: one tick as the page's timer runs it and the repaint
@@ -555,10 +565,7 @@ void frame_at_size(benchmark::State& state, int index, QSize size) {
     }
     if (state.iterations() > 0) state.counters["cpu_us"] = cpu * 1e6 / static_cast<double>(state.iterations());
     report_errors(state);
-    window.resize(before);
-    QCoreApplication::processEvents();
-    p.controls().reset_button->click();
-    gui->take_errors();
+    restore_window(p, before);
 }
 
 void realtime_cmp_100_dopri5(benchmark::State& state) {
@@ -724,9 +731,8 @@ void register_page_cases() {
     }
     for (int i = 0; i < 6; ++i) {
         const std::string name = kPageNames[static_cast<std::size_t>(i)];
-        for (const QSize size : {QSize(696, 480), QSize(1920, 1080)}) {
-            const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
-            benchmark::RegisterBenchmark(("frame_" + name + "_" + at).c_str(),
+        for (const QSize size : kSizes) {
+            benchmark::RegisterBenchmark(("frame_" + name + "_" + size_name(size)).c_str(),
                                          [i, size](benchmark::State& s) { frame_at_size(s, i, size); })
                 ->Unit(benchmark::kMicrosecond);
         }
@@ -742,9 +748,9 @@ void register_page_cases() {
         const std::string name = kPageNames[static_cast<std::size_t>(i)];
         const std::vector<int> numbers = i >= 3 ? std::vector<int>{0, 1000, 10000} : std::vector<int>{0};
         for (const int n : numbers) {
-            for (const QSize size : {QSize(696, 480), QSize(1920, 1080)}) {
-                const std::string case_name = "bands_" + name + (n > 0 ? "_" + std::to_string(n) : "") + "_" +
-                                              std::to_string(size.width()) + "x" + std::to_string(size.height());
+            for (const QSize size : kSizes) {
+                const std::string case_name =
+                    "bands_" + name + (n > 0 ? "_" + std::to_string(n) : "") + "_" + size_name(size);
                 benchmark::RegisterBenchmark(case_name.c_str(),
                                              [i, n, size](benchmark::State& s) { bands_at(s, i, n, size); });
             }
