@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopedValueRollback>
 #include <QStringList>
 #include <QTabWidget>
 #include <QValidator>
@@ -216,6 +217,12 @@ PageBase::PageBase(QObject* parent, const Controls& controls)
     connect(image, &QWidget::customContextMenuRequested, this, [this, image](const QPoint& at) {
         if (!view_menu->isEmpty()) view_menu->popup(image->mapToGlobal(at));
     });
+    // The last tick's moment, passed over, drawn once the timer has stopped
+    // (a running timer's next tick is due by then, nothing having been
+    // painted since).
+    connect(image, &ImageView::frame_missed, this, [this] {
+        if (!timer_enabled(timer_)) run_redraw();
+    });
 }
 
 QString PageBase::title() const {
@@ -317,8 +324,10 @@ void PageBase::on_choice(QComboBox* combo, std::function<void(QObject*)> handler
 }
 
 void PageBase::on_timeout(std::function<void(QObject*)> handler) {
-    connect(timer_, &QTimer::timeout, this,
-            [timer = timer_, handler = std::move(handler)] { guarded([&] { handler(timer); }); });
+    connect(timer_, &QTimer::timeout, this, [this, handler = std::move(handler)] {
+        const QScopedValueRollback<bool> paced(paced_, true);
+        guarded([&] { handler(timer_); });
+    });
 }
 
 void PageBase::on_resize(std::function<void(QObject*)> handler) {

@@ -435,6 +435,10 @@ protected:
 
     QTimer* const timer_;
     const Controls controls_;
+    // True while the timer's own tick runs: its drawing is paced to the
+    // screen's frames (ImageView::frame_due). A tick called otherwise (a
+    // redraw, a test, a benchmark) always draws.
+    bool paced_ = false;
     // How the record steps; attached to it by the page.
     sim::Stepper stepper_;
     std::vector<page::PictureView*> pictures_;
@@ -668,7 +672,13 @@ protected:
         traced_.clear();
         if (!pictures_.empty()) f.trail(traced_);
         twin_drawn_ = stepper_.twin() && place_twin(px);
-        {
+        if (paced_ && sender == timer_ && !controls_.image->frame_due()) {
+            // The screen would show this moment no sooner than the next
+            // tick's: the views keep it, nothing is drawn.
+            const Drawing passed = drawing_at(simulated_time(system), controls_.image->width(), controls_.image->height());
+            for (PictureView* view : pictures_) view->pass(passed);
+            controls_.image->pass_frame();
+        } else {
             Canvas canvas(*controls_.image);
             paint_with(canvas, f, px, simulated_time(system), controls_.image->width(), controls_.image->height());
         }
@@ -719,14 +729,19 @@ protected:
         return true;
     }
 
+    // What the views are told of a drawing at time t.
+    Drawing drawing_at(double t, int width, int height) const {
+        const IntegratorChoice& integrator = stepper_.integrator();
+        const bool adaptive = integrator.kind != IntegratorKind::RungeKutta4;
+        return {t, width, height, traced_, integrator_name(integrator.kind), adaptive,
+                adaptive ? stepper_.memory().substeps : 1};
+    }
+
     // The picture: white, the views under the figure, the twin light, the
     // rods in black, the bodies hollow, the views over it, and the box of a
     // stopped twin.
     void paint_with(Canvas& canvas, Figure& f, double px, double t, int width, int height) {
-        const IntegratorChoice& integrator = stepper_.integrator();
-        const bool adaptive = integrator.kind != IntegratorKind::RungeKutta4;
-        const Drawing drawing{t,        width, height, traced_, integrator_name(integrator.kind),
-                              adaptive, adaptive ? stepper_.memory().substeps : 1};
+        const Drawing drawing = drawing_at(t, width, height);
         canvas.begin_crowd();
         canvas.setBrushStyle(Canvas::BrushStyle::Solid);
         canvas.setBrushColor(Qt::white);

@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QApplication>
 #include <QTimer>
 
@@ -246,9 +247,37 @@ QRegion region_of(const DrawnTiles& tiles) {
 
 }  // namespace
 
-ImageView::ImageView(QWidget* parent) : QWidget(parent) {
+ImageView::ImageView(QWidget* parent) : QWidget(parent), missed_(new QTimer(this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    missed_->setSingleShot(true);
+    connect(missed_, &QTimer::timeout, this, &ImageView::frame_missed);
+}
+
+namespace {
+
+// One frame of the screen a widget is on; a screen that reports no rate
+// or an unlikely one is taken for 60 Hz.
+std::chrono::nanoseconds frame_of(const QWidget& widget) {
+    const QScreen* screen = widget.screen();
+    const qreal hz = screen ? screen->refreshRate() : 0.0;
+    return std::chrono::nanoseconds(static_cast<long long>(1e9 / (hz >= 20.0 && hz <= 1000.0 ? hz : 60.0)));
+}
+
+}  // namespace
+
+// A page's timer ticks every 10 ms (or faster, at a shorter wait) and a
+// screen shows a frame every 16.7 ms at 60 Hz: of pictures drawn faster than
+// that, some are never seen. A page on its timer draws only when a frame is
+// due, so at most one picture a frame is drawn and painted: every other tick
+// at a 10 ms wait.
+bool ImageView::frame_due() const {
+    return !isVisible() || !painted_.isValid() || std::chrono::nanoseconds(painted_.nsecsElapsed()) >= frame_of(*this);
+}
+
+void ImageView::pass_frame() {
+    if (!missed_->isActive())
+        missed_->start(std::chrono::ceil<std::chrono::milliseconds>(frame_of(*this)));
 }
 
 void ImageView::setPicture(const QImage& picture) {
@@ -318,6 +347,7 @@ RasterTarget raster_target(const QPainter& painter, const QImage& picture) {
 // and 146 us as rows), else through the painter a few rows at a time (see
 // kPieceRows).
 void ImageView::paintEvent(QPaintEvent* event) {
+    painted_.start();
     QPainter painter(this);
     QRegion uncovered(event->rect());
     if (!picture_.isNull()) {
@@ -406,6 +436,7 @@ Canvas::~Canvas() {
     image_->back_drawn_ = drawn_;
     if (!knows_drawn_ || undrawn) image_->back_drawn_.reset(image_->back_.size(), true);
     if (std::uncaught_exceptions() > exceptions_) return;  // a half drawing is never shown
+    image_->missed_->stop();
     image_->picture_.swap(image_->back_);
     std::swap(image_->picture_drawn_, image_->back_drawn_);
     // The picture shown and the new one are both white outside their

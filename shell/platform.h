@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QFont>
 #include <QPainter>
@@ -65,7 +66,18 @@ public:
     void setPicture(const QImage& picture);
     const QImage& picture() const { return picture_; }
 
+    // Whether a picture drawn now would reach the screen before the next
+    // one: the image is hidden (nothing is paced then), or a frame of its
+    // screen has passed since it was last painted.
+    bool frame_due() const;
+    // A drawing passed over because it was not due: unless the image is
+    // drawn on meanwhile, frame_missed follows a frame from now, so that the
+    // last state is drawn.
+    void pass_frame();
+
 signals:
+    void frame_missed();
+
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void mouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -92,6 +104,8 @@ private:
     // either has been drawn.
     DrawnTiles picture_drawn_;
     DrawnTiles back_drawn_;
+    QTimer* missed_;
+    QElapsedTimer painted_;
 };
 
 // Draws a new picture for an ImageView for as long as it lives, then shows

@@ -40,6 +40,10 @@ public:
     virtual ~PictureView() = default;
     virtual void draw_under(Canvas&, const Drawing&) {}
     virtual void draw_over(Canvas&, const Drawing&) {}
+    // A drawing passed over, the screen not being due to show it (the
+    // state was stepped all the same): a view that keeps something of
+    // every drawing keeps it here.
+    virtual void pass(const Drawing&) {}
 };
 
 }  // namespace page

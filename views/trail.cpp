@@ -10,11 +10,9 @@ void Trail::take(const page::Sample& sample) {
     if (sample.kind == page::Sample::Kind::Restart || sample.kind == page::Sample::Kind::Break) poses_.clear();
 }
 
-// Each drawing adds its pose (a redraw of the same moment replaces the
-// last); each path is one polyline through its drawable points, oldest
-// first (a point that is not finite or lies far off the picture is passed
-// over).
-void Trail::draw_under(Canvas& canvas, const page::Drawing& drawing) {
+// Each drawing, shown or passed over, adds its pose (a redraw of the same
+// moment replaces the last).
+void Trail::keep(const page::Drawing& drawing) {
     const double t = drawing.t;
     if (!poses_.empty() && poses_.back().t == t) poses_.pop_back();
     Pose pose{t, {}};
@@ -25,6 +23,12 @@ void Trail::draw_under(Canvas& canvas, const page::Drawing& drawing) {
     }
     poses_.push_back(std::move(pose));
     while (!poses_.empty() && (poses_.front().t < t - kSpan || poses_.size() > kMostPoses)) poses_.pop_front();
+}
+
+// Each path is one polyline through its drawable points, oldest first (a
+// point that is not finite or lies far off the picture is passed over).
+void Trail::draw_under(Canvas& canvas, const page::Drawing& drawing) {
+    keep(drawing);
 
     canvas.setPenColor(QColor(160, 190, 235));
     const std::size_t paths = drawing.traced.size();

@@ -21,11 +21,14 @@ public:
 
     void take(const page::Sample& sample) override;
     void draw_under(Canvas& canvas, const page::Drawing& drawing) override;
+    void pass(const page::Drawing& drawing) override { keep(drawing); }
 
     // The poses kept, oldest first.
     std::size_t poses() const { return poses_.size(); }
 
 private:
+    void keep(const page::Drawing& drawing);
+
     // The traced points in pixels as they are drawn, kAway for one passed
     // over.
     struct Pose {

@@ -29,6 +29,7 @@
 #include "numeric/parallel.h"
 
 #include <QBackingStore>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <random>
@@ -362,6 +363,33 @@ private slots:
             QCOMPARE(into.copy(QRect(QPoint(11, 7), image->size())).convertToFormat(QImage::Format_RGB32),
                      image->picture());
         }
+    }
+
+    // A hidden image is always due; a shown one is due a frame after its
+    // last paint. A drawing passed over is missed a frame later, once
+    // however often it is passed over, unless a drawing comes meanwhile.
+    void drawings_are_paced_to_the_screen() {
+        ImageView image;
+        image.resize(120, 90);
+        QVERIFY(image.frame_due());
+        image.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&image));
+        image.repaint();
+        QVERIFY(!image.frame_due());
+        QTRY_VERIFY_WITH_TIMEOUT(image.frame_due(), 500);
+        QSignalSpy missed(&image, &ImageView::frame_missed);
+        image.pass_frame();
+        {
+            Canvas canvas(image);
+            canvas.fillRect(0, 0, 120, 90);
+        }
+        QTest::qWait(80);
+        QCOMPARE(missed.count(), 0);
+        image.pass_frame();
+        image.pass_frame();
+        QTRY_COMPARE(missed.count(), 1);
+        QTest::qWait(80);
+        QCOMPARE(missed.count(), 1);
     }
 
     // A coordinate that cannot be a pixel throws as page::line_to does.

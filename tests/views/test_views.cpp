@@ -18,8 +18,11 @@
 
 #include <QTest>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -522,6 +525,48 @@ private slots:
         QVERIFY(strokes > 100);
         QVERIFY(errors->messages.isEmpty());
         graphs->close();
+    }
+
+    // On its timer a page draws no more pictures than the screen shows
+    // frames, while it takes every step and the trail keeps every pose; once
+    // stopped, the picture is the last state's.
+    void a_running_page_draws_what_the_screen_shows() {
+        page::PageBase* p = &w->dp;
+        ImageView* image = p->controls().image;
+        bring_to_front(image);
+        PageViews& v = w->views_of(p);
+        v.trail_view->trigger();
+        commit(w->Edit_DPWait, QStringLiteral("10"));
+        QTest::mouseClick(w->Button_DPReset, Qt::LeftButton);
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } counter;
+        QCoreApplication::processEvents();
+        image->installEventFilter(&counter);
+        QElapsedTimer wall;
+        wall.start();
+        QTest::mouseClick(p->controls().start_button, Qt::LeftButton);
+        QTest::qWait(700);
+        QTest::mouseClick(p->controls().start_button, Qt::LeftButton);
+        const double ms = static_cast<double>(wall.elapsed());
+        image->removeEventFilter(&counter);
+        const int steps = p->steps_taken();
+        const double hz = image->screen() ? image->screen()->refreshRate() : 60.0;
+        QVERIFY2(steps > 10, qPrintable(QString::number(steps)));
+        QVERIFY2(counter.paints <= ms * std::clamp(hz, 20.0, 1000.0) / 1000.0 + 3,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms, %3 steps").arg(counter.paints).arg(ms).arg(steps)));
+        QVERIFY2(v.trail.poses() >= static_cast<std::size_t>(steps),
+                 qPrintable(QStringLiteral("%1 poses, %2 steps").arg(v.trail.poses()).arg(steps)));
+        QTest::qWait(100);
+        const QImage shown = image->picture();
+        p->run_redraw();
+        QCOMPARE(image->picture(), shown);
+        v.trail_view->trigger();
+        QVERIFY(errors->messages.isEmpty());
     }
 
     // With one pendulum the parallel-multiple page traces pendulum 1.
