@@ -217,12 +217,9 @@ PageBase::PageBase(QObject* parent, const Controls& controls)
     connect(image, &QWidget::customContextMenuRequested, this, [this, image](const QPoint& at) {
         if (!view_menu->isEmpty()) view_menu->popup(image->mapToGlobal(at));
     });
-    // The last tick's moment, passed over, drawn once the timer has stopped
-    // (a running timer's next tick is due by then, nothing having been
-    // painted since).
-    connect(image, &ImageView::frame_missed, this, [this] {
-        if (!timer_enabled(timer_)) run_redraw();
-    });
+    // No drawing came within a frame of a tick passed over (the timer has
+    // stopped, or its wait grown): the record's state is drawn.
+    connect(image, &ImageView::frame_missed, this, [this] { run_redraw(); });
 }
 
 QString PageBase::title() const {

@@ -529,13 +529,15 @@ private slots:
 
     // On its timer a page draws no more pictures than the screen shows
     // frames, while it takes every step and the trail keeps every pose; once
-    // stopped, the picture is the last state's.
+    // stopped, the picture shows the last tick's moment or the state after
+    // it, never an earlier one.
     void a_running_page_draws_what_the_screen_shows() {
         page::PageBase* p = &w->dp;
         ImageView* image = p->controls().image;
         bring_to_front(image);
         PageViews& v = w->views_of(p);
         v.trail_view->trigger();
+        v.energy_view->trigger();
         commit(w->Edit_DPWait, QStringLiteral("10"));
         QTest::mouseClick(w->Button_DPReset, Qt::LeftButton);
         struct PaintCounter : QObject {
@@ -562,10 +564,13 @@ private slots:
         QVERIFY2(v.trail.poses() >= static_cast<std::size_t>(steps),
                  qPrintable(QStringLiteral("%1 poses, %2 steps").arg(v.trail.poses()).arg(steps)));
         QTest::qWait(100);
-        const QImage shown = image->picture();
-        p->run_redraw();
-        QCOMPARE(image->picture(), shown);
+        const double step = w->dp.system.step;
+        const QString text = v.readout.text();
+        QVERIFY2(text.startsWith(QStringLiteral("t = %1 ").arg(p->time(), 0, 'f', 2)) ||
+                     text.startsWith(QStringLiteral("t = %1 ").arg(p->time() - step, 0, 'f', 2)),
+                 qPrintable(QStringLiteral("at t = %1 the picture shows %2").arg(p->time()).arg(text)));
         v.trail_view->trigger();
+        v.energy_view->trigger();
         QVERIFY(errors->messages.isEmpty());
     }
 
